@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: the release build's unit and end-to-end tests, then the
+# engine's tests under AddressSanitizer+UBSan and under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-2}
+BUILD=${BUILD:-build}
+
+configure() {  # dir, build type, sanitizer
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DFDSA_TESTS=ON -DFDSA_SANITIZE="$3" >/dev/null
+}
+
+echo "== release build and tests"
+configure "$BUILD/test" RelWithDebInfo ""
+ninja -C "$BUILD/test" -j "$JOBS"
+ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure "$BUILD/asan" Debug address
+ninja -C "$BUILD/asan" -j "$JOBS" scan_tests cli_tests report_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^cli_e2e$'
+
+echo "== ThreadSanitizer"
+configure "$BUILD/tsan" Debug thread
+ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^cli_e2e$'
+
+echo "== all tests passed"

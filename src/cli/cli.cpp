@@ -1,0 +1,192 @@
+#include "cli/cli.h"
+
+#include <climits>
+#include <cstdarg>
+#include <stop_token>
+
+#include "cli/flags.h"
+#include "cli/format.h"
+#include "report/json.h"
+#include "scan/scan.h"
+
+namespace fdsa {
+
+namespace {
+
+constexpr const char* version = FDSA_VERSION;
+
+void print(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void print(FILE* f, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(f, fmt, ap);
+  va_end(ap);
+}
+
+void put(FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+struct CliOptions {
+  std::string scan, html, csv, files, types, json;
+  bool owners = false, dupes = false, quiet = false, help = false;
+  int64_t top = 100;
+};
+
+// Reports whose writers are not part of this build say so instead of pretending to write.
+Status notBuilt(const std::string&, const Result&, const char* what) {
+  return fail(std::string("the ") + what + " is not part of this build yet");
+}
+
+}  // namespace
+
+bool wantsConsole(std::span<const std::string> args) {
+  for (const auto& a : args)
+    if (a.starts_with("-") || a == "/?") return true;
+  return false;
+}
+
+std::string usageText() {
+  const auto& t = platform::consoleTexts();
+  char head[128];
+  std::snprintf(head, sizeof head, "\nFerncove Disk Space Analyzer %s: free and read-only.\n\nUsage:\n", version);
+  std::string s = head;
+  s += t.usageCommands;
+  s +=
+      "\n"
+      "Options (with -scan):\n"
+      "  -html FILE     save the HTML report\n"
+      "  -csv FILE      save all folders as CSV\n"
+      "  -files FILE    save the largest files as CSV\n"
+      "  -types FILE    save file categories as CSV\n"
+      "  -json FILE     save a summary as JSON\n"
+      "  -owners        include space by owner (slower)\n"
+      "  -dupes         find duplicate files of 1 MB or more (reads those files)\n"
+      "  -top N         largest files to keep (default 100)\n"
+      "  -q             no output except errors\n"
+      "\n";
+  s += t.usageClosing;
+  return s;
+}
+
+void cliSummary(FILE* out, const Result& r) {
+  const Node* root = r.Root;
+  print(out, "%s, %s files, %s folders (%s on disk) in %.1fs\n", fmtSize(root->Size).c_str(),
+        fmtInt(root->Files).c_str(), fmtInt(root->Dirs).c_str(), fmtSize(root->Alloc).c_str(),
+        std::chrono::duration<double>(r.Elapsed).count());
+  if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
+  if (r.ErrorCount > 0)
+    print(out, "%s folders could not be read (run as administrator to include them)\n",
+          fmtInt(r.ErrorCount).c_str());
+  put(out, "\nLargest folders\n");
+  size_t n = std::min<size_t>(10, root->Children.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Node* c = root->Children[i];
+    double share = root->Size > 0 ? static_cast<double>(c->Size) * 100.0 / static_cast<double>(root->Size) : 0;
+    print(out, "  %10s %5.1f%%  ", fmtSize(c->Size).c_str(), share);
+    put(out, c->Name);
+    put(out, "\n");
+  }
+  put(out, "\nLargest files\n");
+  for (size_t i = 0; i < std::min<size_t>(10, r.Top.size()); ++i) {
+    print(out, "  %10s  ", fmtSize(r.Top[i].Size).c_str());
+    put(out, r.Top[i].Path);
+    put(out, "\n");
+  }
+  if (r.Dupes)
+    print(out, "\nDuplicates: %s wasted in %s groups\n", fmtSize(r.Dupes->Wasted).c_str(),
+          fmtInt(static_cast<int64_t>(r.Dupes->Groups.size())).c_str());
+  put(out, "\n");
+}
+
+int runCLI(std::span<const std::string> args) { return runCLI(args, platform::attachConsole()); }
+
+int runCLI(std::span<const std::string> args, platform::Console con) {
+  FILE* out = con.out;
+  FILE* err = con.err;
+  CliOptions o;
+  FlagSet flags("FerncoveDiskSpaceAnalyzer");
+  flags.stringVar(&o.scan, "scan", "");
+  flags.stringVar(&o.html, "html", "");
+  flags.stringVar(&o.csv, "csv", "");
+  flags.stringVar(&o.files, "files", "");
+  flags.stringVar(&o.types, "types", "");
+  flags.stringVar(&o.json, "json", "");
+  flags.boolVar(&o.owners, "owners", false);
+  flags.boolVar(&o.dupes, "dupes", false);
+  flags.intVar(&o.top, "top", 100);
+  flags.boolVar(&o.quiet, "q", false);
+  for (const char* h : {"help", "h", "?"}) flags.boolVar(&o.help, h, false);
+
+  if (args.size() == 1 && args[0] == "/?") {
+    o.help = true;
+  } else if (Status st = flags.parse(args); !st) {
+    print(err, "\n%s\n\n", st.error().text.c_str());
+    put(err, usageText());
+    return 2;
+  }
+  if (o.help) {
+    put(out, usageText());
+    return 0;
+  }
+  std::string folder = o.scan;
+  if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
+  if (folder.empty()) {
+    print(err, "\n%.*s\n", static_cast<int>(platform::consoleTexts().noFolder.size()),
+          platform::consoleTexts().noFolder.data());
+    return 2;
+  }
+  if (o.dupes) {
+    put(err, "error: the duplicate search is not part of this build yet\n");
+    return 1;
+  }
+
+  std::stop_source stop;
+  auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
+
+  if (!o.quiet) {
+    print(out, "\nFerncove Disk Space Analyzer %s: scanning ", version);
+    put(out, folder);
+    put(out, " ...\n");
+    std::fflush(out);
+  }
+  Options opts;
+  opts.TopN = o.top <= 0 ? 1 : static_cast<int>(std::min<int64_t>(o.top, INT_MAX));
+  opts.Owners = o.owners;
+  opts.Duplicates = o.dupes;
+  auto scanned = Scan(stop.get_token(), folder, std::move(opts));
+  if (!scanned) {
+    print(err, "error: %s\n", scanned.error().text.c_str());
+    return 1;
+  }
+  const Result& r = *scanned;
+  if (!o.quiet) cliSummary(out, r);
+
+  struct Report {
+    const std::string& file;
+    std::function<Status(const std::string&, const Result&)> write;
+  };
+  const Report reports[] = {
+      {o.html, [](const std::string& f, const Result& res) { return notBuilt(f, res, "HTML report"); }},
+      {o.csv, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
+      {o.files, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
+      {o.types, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
+      {o.json, writeJSON},
+  };
+  bool failed = false;
+  for (const Report& rep : reports) {
+    if (rep.file.empty()) continue;
+    if (Status st = rep.write(rep.file, r); !st) {
+      print(err, "could not save %s: %s\n", rep.file.c_str(), st.error().text.c_str());
+      failed = true;
+    } else if (!o.quiet) {
+      print(out, "saved %s\n", rep.file.c_str());
+    }
+  }
+  std::fflush(out);
+  if (r.Cancelled) {
+    put(err, "stopped early: totals are incomplete\n");
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace fdsa

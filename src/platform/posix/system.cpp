@@ -1,0 +1,140 @@
+// Process-wide facts and services: privileges, processors, owners, case, time zone, Ctrl+C, console.
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <atomic>
+#include <charconv>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fdsa::platform {
+
+bool enableBackupPrivilege() { return geteuid() == 0; }
+
+int logicalProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+constexpr std::string_view unixUserSID = "S-1-22-1-";  // the SID form of a Unix user
+}
+
+std::string ownerSID(const std::string&, const Entry& e) {
+  if (!e.hasUID) return "(unknown)";
+  return std::string(unixUserSID) + std::to_string(e.uid);
+}
+
+std::string accountName(const std::string& sid) {
+  if (!sid.starts_with(unixUserSID)) return sid;
+  std::string_view digits = std::string_view(sid).substr(unixUserSID.size());
+  uid_t uid = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+  if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return sid;
+  std::vector<char> buf(16384);
+  struct passwd pw, *found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return sid;
+  return found->pw_name;
+}
+
+char32_t lowerRune(char32_t c) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  if (!utf8) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+}
+
+int64_t utcOffsetSeconds(int64_t unixSeconds) {
+  time_t t = static_cast<time_t>(unixSeconds);
+  struct tm local;
+  if (!localtime_r(&t, &local)) return 0;
+  return local.tm_gmtoff;
+}
+
+namespace {
+
+// SIGINT and SIGTERM write a byte into a pipe; a watcher thread turns it into the callback, since
+// almost nothing may be done inside a signal handler.
+int interruptPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int) {
+  char b = 1;
+  [[maybe_unused]] ssize_t n = write(interruptPipe[1], &b, 1);
+}
+
+struct InterruptWatch {
+  std::function<void()> fire;
+  struct sigaction oldInt {}, oldTerm {};
+  std::jthread watcher;
+  std::atomic<bool> done{false};
+};
+
+void stopWatch(void* p) {
+  auto* w = static_cast<InterruptWatch*>(p);
+  sigaction(SIGINT, &w->oldInt, nullptr);
+  sigaction(SIGTERM, &w->oldTerm, nullptr);
+  w->done = true;
+  char b = 0;
+  [[maybe_unused]] ssize_t n = write(interruptPipe[1], &b, 1);
+  w->watcher.join();
+  close(interruptPipe[0]);
+  close(interruptPipe[1]);
+  interruptPipe[0] = interruptPipe[1] = -1;
+  delete w;
+}
+
+}  // namespace
+
+std::unique_ptr<void, void (*)(void*)> onInterrupt(std::function<void()> fire) {
+  if (pipe2(interruptPipe, O_CLOEXEC) != 0) return {nullptr, stopWatch};
+  auto* w = new InterruptWatch;
+  w->fire = std::move(fire);
+  w->watcher = std::jthread([w] {
+    char b;
+    while (!w->done) {
+      ssize_t n = read(interruptPipe[0], &b, 1);
+      if (n == 1 && b == 1 && !w->done) w->fire();
+      if (n < 0 && errno != EINTR) break;
+    }
+  });
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, &w->oldInt);
+  sigaction(SIGTERM, &sa, &w->oldTerm);
+  return {w, stopWatch};
+}
+
+Console attachConsole() { return {stdout, stderr}; }
+
+}  // namespace fdsa::platform
+
+namespace fdsa::platform {
+
+const ConsoleTexts& consoleTexts() {
+  static const ConsoleTexts texts{
+      "  FerncoveDiskSpaceAnalyzer                      open the app\n"
+      "  FerncoveDiskSpaceAnalyzer /home                open the app and scan a folder\n"
+      "  FerncoveDiskSpaceAnalyzer -scan / [options]    scan without a window, for scripts\n",
+      "Exit code 0 = done, 1 = failed, 2 = bad options.\n",
+      "No folder given. Example: FerncoveDiskSpaceAnalyzer -scan / -html report.html",
+  };
+  return texts;
+}
+
+}  // namespace fdsa::platform

@@ -1,0 +1,14 @@
+#pragma once
+// The JSON report of one scan.
+#include <string>
+
+#include "scan/error.h"
+#include "scan/model.h"
+
+namespace fdsa {
+
+// Writes the report of `r` to `path`, creating or emptying the file. On failure the error's text
+// is the system's short reason ("no such file or directory").
+Status writeJSON(const std::string& path, const Result& r);
+
+}  // namespace fdsa

@@ -1,0 +1,29 @@
+#pragma once
+// Text helpers shared by the report writers: clean UTF-8, the JSON escaping post-pass, durations
+// and RFC 3339 times.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fdsa {
+
+// `s` as valid UTF-8: each maximal invalid subsequence becomes U+FFFD, the way Unicode
+// recommends, so that raw file-name bytes can go into UTF-8 reports.
+std::string validUTF8(std::string_view s);
+
+// Dumped JSON with "<", ">", "&", U+2028 and U+2029 written as \u escapes, so that the text is
+// safe inside HTML and JavaScript. Only for JSON text, where these can appear inside strings only.
+std::string escapeJSONText(std::string_view json);
+
+// A duration rounded to the millisecond: "0s", "850ms", "1.5s", "2m3.045s", "1h0m0s".
+std::string durationText(std::chrono::nanoseconds d);
+
+// RFC 3339 date and time at a given offset from UTC in seconds, with the fraction of the second
+// trimmed of trailing zeros and "Z" for a zero offset: "2026-12-16T07:01:02.5+01:00".
+std::string rfc3339(std::chrono::system_clock::time_point t, int64_t offsetSeconds);
+
+// rfc3339 at the computer's local offset at that moment.
+std::string rfc3339Local(std::chrono::system_clock::time_point t);
+
+}  // namespace fdsa

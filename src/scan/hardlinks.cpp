@@ -1,0 +1,43 @@
+#include "scan/hardlinks.h"
+
+#include "scan/text.h"
+
+namespace fdsa {
+
+bool LinkSet::pathLess(const Node* a, const Node* b) {
+  std::string pa = a->Path(), pb = b->Path();
+  std::string la = lowerText(pa), lb = lowerText(pb);
+  // Paths that differ only in case (possible on Linux) fall back to bytes, so the owner never
+  // depends on which worker came first.
+  return la != lb ? la < lb : pa < pb;
+}
+
+bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc) {
+  Shard& shard = shards_[(key.id ^ key.device) % shardCount];
+  Node* current;
+  {
+    std::lock_guard lock(shard.mu);
+    auto [it, fresh] = shard.owner.try_emplace(key, node);
+    if (fresh) return true;
+    current = it->second;
+    if (current == node || !pathLess(node, current)) return false;
+    it->second = node;
+  }
+  std::lock_guard lock(movesMu_);
+  moves_.push_back({current, node, size, alloc});
+  return false;
+}
+
+void LinkSet::apply() {
+  for (const Move& m : moves_) {
+    m.from->OwnSize -= m.size;
+    m.from->OwnAlloc -= m.alloc;
+    m.from->OwnFiles -= 1;
+    m.to->OwnSize += m.size;
+    m.to->OwnAlloc += m.alloc;
+    m.to->OwnFiles += 1;
+  }
+  moves_.clear();
+}
+
+}  // namespace fdsa

@@ -1,0 +1,53 @@
+#pragma once
+// Hard-link accounting: a file with several names is counted once, in the folder whose lower-cased
+// path sorts first, whichever name a worker meets first. Later sightings that sort earlier record a
+// transfer, applied once every worker has ended.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/model.h"
+
+namespace fdsa {
+
+// Identity of a file: its volume and its file ID (NTFS keeps the record number in the low 48 bits).
+struct FileKey {
+  uint64_t device = 0;
+  uint64_t id = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
+class LinkSet {
+ public:
+  static constexpr int shardCount = 64;
+
+  // True on the first sight of the file: the caller counts it in `node`. False: already counted.
+  bool add(FileKey key, Node* node, int64_t size, int64_t alloc);
+  // Moves the recorded transfers into the nodes' own counters. Call after the walk.
+  void apply();
+
+  static bool pathLess(const Node* a, const Node* b);
+
+ private:
+  struct KeyHash {
+    size_t operator()(const FileKey& k) const noexcept { return k.id * 0x9E3779B97F4A7C15ull ^ k.device; }
+  };
+  struct Shard {
+    std::mutex mu;
+    std::unordered_map<FileKey, Node*, KeyHash> owner;
+  };
+  struct Move {
+    Node* from;
+    Node* to;
+    int64_t size;
+    int64_t alloc;
+  };
+
+  std::array<Shard, shardCount> shards_;
+  std::mutex movesMu_;
+  std::vector<Move> moves_;
+};
+
+}  // namespace fdsa

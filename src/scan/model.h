@@ -1,0 +1,106 @@
+#pragma once
+// The result of one scan: a tree of folders with rolled-up counters, and the lists beside it.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/arena.h"
+#include "scan/dupes.h"
+#include "scan/error.h"
+#include "scan/stats.h"
+
+namespace fdsa {
+
+struct Progress;
+
+// One folder. Nodes and their names live in the result's arenas; files are only counted.
+struct Node {
+  std::string_view Name;
+  Node* Parent = nullptr;
+  std::span<Node*> Children;
+  int64_t OwnSize = 0;
+  int64_t OwnAlloc = 0;
+  int64_t OwnFiles = 0;
+  int64_t Size = 0;
+  int64_t Alloc = 0;
+  int64_t Files = 0;
+  int64_t Dirs = 0;
+  int64_t Newest = 0;
+  std::string_view Skipped;  // empty when read; "link", "cloud", "cancelled" or the listing error
+
+  // Used while walking only.
+  Node* group = nullptr;
+  std::atomic<int64_t> liveSize{0};
+  std::atomic<int64_t> liveFiles{0};
+
+  std::string Path() const;
+  void finish();
+};
+
+struct FileInfo {
+  std::string Path;
+  int64_t Size = 0;
+  int64_t Alloc = 0;
+  int64_t Modified = 0;
+};
+
+struct ScanError {
+  std::string Path;
+  std::string Err;
+};
+
+struct Count {
+  int64_t Files = 0;
+  int64_t Size = 0;
+};
+
+enum Method : int { MethodAuto = 0, MethodWalk = 1, MethodMFT = 2 };
+
+struct Options {
+  Method method = MethodAuto;
+  int Workers = 0;
+  int TopN = 0;
+  bool Owners = false;
+  bool Duplicates = false;
+  int64_t DupMinSize = 0;
+  std::function<void(Progress)> Progress;
+  std::chrono::nanoseconds ProgressEvery{0};
+};
+
+struct Result {
+  Node* Root = nullptr;
+  std::string RootPath;
+  std::string FileSystem;
+  bool HardLinkCheck = false;
+  bool FastScan = false;
+  bool Elevated = false;
+  bool Cancelled = false;
+  std::chrono::system_clock::time_point Started;
+  std::chrono::nanoseconds Elapsed{0};
+  std::vector<FileInfo> Top;
+  std::vector<ExtStat> Exts;
+  std::vector<CatStat> Categories;
+  std::vector<AgeBucket> Age;
+  std::vector<CatAge> CatAges;  // the category-by-age table
+  std::vector<OwnerStat> Owners;
+  std::shared_ptr<DupResult> Dupes;
+  Count CloudOnly;
+  Count HardLinks;
+  int64_t Links = 0;
+  std::vector<ScanError> Errors;
+  int64_t ErrorCount = 0;
+
+  // Owns every node and name of the tree.
+  std::vector<std::unique_ptr<Arena>> arenas;
+};
+
+// The cleaned absolute form of a root folder as typed.
+Expected<std::string> normalizeRoot(std::string_view root);
+
+}  // namespace fdsa

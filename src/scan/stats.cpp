@@ -1,0 +1,152 @@
+#include "scan/stats.h"
+
+#include <algorithm>
+
+#include "scan/text.h"
+
+namespace fdsa {
+
+const std::array<AgeClass, ageClassCount> ageClasses = {{
+    {30, "Under 30 days"},
+    {90, "30 to 90 days"},
+    {365, "90 days to 1 year"},
+    {1825, "1 to 5 years"},
+    {-1, "Over 5 years"},
+}};
+
+namespace {
+
+struct CategoryKeys {
+  std::string_view category;
+  std::string_view keys;  // blank-separated
+};
+
+constexpr CategoryKeys categoryKeys[] = {
+    {"Videos", ".mp4 .mkv .avi .mov .wmv .m4v .mpg .mpeg .webm .flv .m2ts .mts .3gp .vob"},
+    {"Images", ".jpg .jpeg .png .gif .bmp .tif .tiff .heic .heif .webp .raw .cr2 .cr3 .nef .arw .dng .psd .svg .ico"},
+    {"Audio", ".mp3 .wav .flac .aac .m4a .wma .ogg .opus .aiff"},
+    {"Documents", ".pdf .doc .docx .xls .xlsx .xlsm .ppt .pptx .odt .ods .odp .rtf .txt .csv .vsd .vsdx .one .pub .dwg .dxf"},
+    {"Email (PST, OST)", ".pst .ost .msg .eml .mbox .nsf"},
+    {"Archives", ".zip .rar .7z .tar .gz .tgz .bz2 .xz .zst .cab .lz .lzma"},
+    {"Disk images (ISO, VHD)", ".iso .img .vhd .vhdx .avhd .avhdx .vmdk .vdi .qcow2 .wim .esd .swm .dmg"},
+    {"Databases", ".mdf .ldf .ndf .sqlite .sqlite3 .db .accdb .mdb .edb .frm .ibd .sdf .dbf .qbw"},
+    {"Backup files", ".bak .bkf .tib .tibx .vbk .vib .vrb .spf .spi .old .backup .bck .gho .v2i"},
+    {"Logs", ".log .etl .evtx .trc .blf"},
+    {"Temporary files", ".tmp .temp .dmp .mdmp .chk .crdownload .part .partial .~tmp"},
+    {"Windows page & hibernation files", "pagefile.sys hiberfil.sys swapfile.sys"},
+    {"Programs", ".exe .dll .msi .msp .sys .msix .appx .jar .ocx .cpl .mui .pak"},
+};
+
+struct CategoryIndex {
+  std::vector<std::pair<std::string_view, std::string_view>> table;
+  std::unordered_map<std::string_view, std::string_view> byKey;
+
+  CategoryIndex() {
+    for (const auto& ck : categoryKeys) {
+      std::string_view rest = ck.keys;
+      while (!rest.empty()) {
+        size_t sp = rest.find(' ');
+        std::string_view key = rest.substr(0, sp);
+        table.emplace_back(key, ck.category);
+        byKey.emplace(key, ck.category);
+        rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
+      }
+    }
+  }
+};
+
+const CategoryIndex& categoryIndex() {
+  static const CategoryIndex index;
+  return index;
+}
+
+// Fills `key` with the extension key of `name`; reuses key's storage.
+void extKey(std::string_view name, std::string& key) {
+  key.clear();
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return;
+  std::string_view ext = name.substr(dot);
+  if (ext.size() > 48) return;  // cannot shrink to 12 bytes by lower-casing
+  appendLower(key, ext);
+  if (key.size() > 12 || key.find(' ') != std::string::npos) key.clear();
+}
+
+}  // namespace
+
+std::string_view extCategory(std::string_view key) {
+  const auto& m = categoryIndex().byKey;
+  auto it = m.find(key);
+  return it == m.end() ? std::string_view{} : it->second;
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& extCategoryTable() {
+  return categoryIndex().table;
+}
+
+std::string extOf(std::string_view name) {
+  std::string key;
+  extKey(name, key);
+  return key;
+}
+
+int ageClassOf(int64_t modified, int64_t now) {
+  int64_t days = (now - modified) / 86400;
+  for (int i = 0; i < ageClassCount; ++i)
+    if (ageClasses[i].maxDays < 0 || days < ageClasses[i].maxDays) return i;
+  return ageClassCount - 1;
+}
+
+void Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
+  extKey(name, scratch_);
+  if (scratch_ == ".sys") {  // pagefile.sys and its kin count under their whole name
+    std::string whole = lowerText(name);
+    if (!extCategory(whole).empty()) scratch_ = whole;
+  }
+  auto it = ext.find(std::string_view(scratch_));
+  if (it == ext.end()) {
+    it = ext.emplace(scratch_, ExtStat{}).first;
+    it->second.Ext = scratch_;
+  }
+  ExtStat& s = it->second;
+  ++s.Files;
+  s.Size += size;
+  s.Alloc += alloc;
+  s.Largest = std::max(s.Largest, size);
+  int cls = ageClassOf(modified, now);
+  age[cls].add(size, alloc);
+  s.age[cls].add(size, alloc);
+}
+
+void Acc::addOwner(std::string_view sid, int64_t size, int64_t alloc) {
+  auto it = owners.find(sid);
+  if (it == owners.end()) {
+    it = owners.emplace(std::string(sid), OwnerStat{}).first;
+    it->second.SID = sid;
+  }
+  ++it->second.Files;
+  it->second.Size += size;
+  it->second.Alloc += alloc;
+}
+
+void Acc::merge(const Acc& other) {
+  for (const auto& [key, o] : other.ext) {
+    auto [it, fresh] = ext.try_emplace(key);
+    ExtStat& s = it->second;
+    if (fresh) s.Ext = key;
+    s.Files += o.Files;
+    s.Size += o.Size;
+    s.Alloc += o.Alloc;
+    s.Largest = std::max(s.Largest, o.Largest);
+    for (int i = 0; i < ageClassCount; ++i) s.age[i].add(o.age[i]);
+  }
+  for (int i = 0; i < ageClassCount; ++i) age[i].add(other.age[i]);
+  for (const auto& [sid, o] : other.owners) {
+    auto [it, fresh] = owners.try_emplace(sid);
+    if (fresh) it->second.SID = sid;
+    it->second.Files += o.Files;
+    it->second.Size += o.Size;
+    it->second.Alloc += o.Alloc;
+  }
+}
+
+}  // namespace fdsa
