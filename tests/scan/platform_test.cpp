@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "fixtures/tree.h"
+#include "platform/platform.h"
+
+namespace fdsa {
+namespace {
+
+using fixtures::Tree;
+using platform::Entry;
+
+TEST(ListDir, DeliversEntriesWithoutDotsAndMapsTypes) {
+  Tree t;
+  t.file("f.bin", 5000, 1'000'000'000);
+  t.dir("sub");
+  t.symlink("f.bin", "ln");
+  t.link("f.bin", "f2.bin");
+  std::vector<std::byte> buf(platform::listBufferSize);
+  std::map<std::string, Entry> got;
+  auto st = platform::listDir(t.root(), buf, [&](Entry& e) { got[std::string(e.name)] = e; });
+  ASSERT_TRUE(st);
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_FALSE(got.contains(".") || got.contains(".."));
+
+  const Entry& f = got["f.bin"];
+  EXPECT_FALSE(f.isDir());
+  EXPECT_FALSE(f.isLink());
+  EXPECT_EQ(f.size, 5000);
+  EXPECT_GE(f.alloc, 4096);
+  EXPECT_EQ(f.linkCount, 2u);
+  EXPECT_EQ(f.fileID, got["f2.bin"].fileID);
+  EXPECT_EQ(f.mtime, (1'000'000'000LL + 11644473600LL) * 10000000LL);
+  EXPECT_TRUE(got["sub"].isDir());
+  EXPECT_FALSE(got["sub"].isLink());
+  EXPECT_TRUE(got["ln"].isLink());
+  EXPECT_FALSE(got["ln"].isDir());
+}
+
+TEST(ListDir, FailuresAndTheirFriendlyTexts) {
+  Tree t;
+  t.file("plain", 1);
+  t.symlink(t.root(), "dirlink");
+  std::vector<std::byte> buf(platform::listBufferSize);
+  auto none = [](Entry&) {};
+  struct Case {
+    std::string path;
+    std::string friendly;
+  } cases[] = {
+      {t.path("missing"), "not found (deleted during the scan?)"},
+      {t.path("plain"), "not a directory"},
+      {t.path("dirlink"), "not a directory"},  // links are not followed
+      {t.root() + "/" + std::string(300, 'x'), "file name too long"},
+  };
+  for (const auto& c : cases) {
+    auto st = platform::listDir(c.path, buf, none);
+    ASSERT_FALSE(st) << c.path;
+    EXPECT_EQ(platform::friendlyErr(st.error()), c.friendly);
+  }
+  EXPECT_TRUE(platform::listDir(t.path("dirlink"), buf, none, true));
+}
+
+TEST(FriendlyErr, SystemCodesAndWrappedCauses) {
+  EXPECT_EQ(platform::friendlyErr(platform::sysError(EACCES)), "access denied");
+  EXPECT_EQ(platform::friendlyErr(platform::sysError(EPERM)), "access denied");
+  EXPECT_EQ(platform::friendlyErr(platform::sysError(EBUSY)), "in use by another program");
+  EXPECT_EQ(platform::friendlyErr(Error::wrap("context", platform::sysError(ENOENT))),
+            "not found (deleted during the scan?)");
+  EXPECT_EQ(platform::friendlyErr(Error("plain words")), "plain words");
+}
+
+TEST(VolumeInfo, FileSystemFromTheMountTable) {
+  auto tmp = platform::volumeInfo("/tmp");
+  EXPECT_FALSE(tmp.fileSystem.empty());
+  EXPECT_TRUE(tmp.hardLinkCheck);
+  auto proc = platform::volumeInfo("/proc/self");
+  EXPECT_EQ(proc.fileSystem, "proc");
+  auto missing = platform::volumeInfo("/no/such/folder");
+  EXPECT_EQ(missing.fileSystem, "");
+  EXPECT_FALSE(missing.hardLinkCheck);
+}
+
+TEST(Owner, UnixUsersAsSIDs) {
+  Entry e;
+  e.uid = 0;
+  e.hasUID = true;
+  EXPECT_EQ(platform::ownerSID("/x", e), "S-1-22-1-0");
+  EXPECT_EQ(platform::accountName("S-1-22-1-0"), "root");
+  EXPECT_EQ(platform::accountName("S-1-22-1-4000000"), "S-1-22-1-4000000");
+  EXPECT_EQ(platform::accountName("(unknown)"), "(unknown)");
+  EXPECT_EQ(platform::ownerSID("/x", Entry{}), "(unknown)");
+}
+
+TEST(LowerRune, UnicodeSimpleCase) {
+  EXPECT_EQ(platform::lowerRune(U'A'), U'a');
+  EXPECT_EQ(platform::lowerRune(U'Ä'), U'ä');
+  EXPECT_EQ(platform::lowerRune(U'Ж'), U'ж');
+  EXPECT_EQ(platform::lowerRune(U'1'), U'1');
+}
+
+}  // namespace
+}  // namespace fdsa

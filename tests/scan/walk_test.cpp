@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "fixtures/tree.h"
+#include "scan/scan.h"
+
+namespace fdsa {
+namespace {
+
+using fixtures::Tree;
+
+Result scan(const std::string& root, Options o = {}, std::stop_token tok = {}) {
+  auto r = Scan(tok, root, std::move(o));
+  if (!r) throw std::runtime_error(r.error().text);
+  return std::move(*r);
+}
+
+const Node* child(const Node* n, std::string_view name) {
+  for (const Node* c : n->Children)
+    if (c->Name == name) return c;
+  return nullptr;
+}
+
+TEST(Walk, CountsFilesIntoFoldersAndRollsUp) {
+  Tree t;
+  const int64_t old = 1'000'000'000;
+  t.file("a.txt", 100, old);
+  t.file("docs/b.pdf", 5000, old + 10);
+  t.file("docs/deep/c.PDF", 70000, old + 20);
+  t.sparse("docs/deep/hole.img", 10 << 20);
+  t.setTime("docs/deep/hole.img", old + 5);
+  t.dir("empty");
+  t.file("zero", 0);
+
+  Result r = scan(t.root());
+  const Node* root = r.Root;
+  EXPECT_EQ(r.RootPath, t.root());
+  EXPECT_EQ(root->Name, t.root());
+  EXPECT_EQ(root->Files, 5);
+  EXPECT_EQ(root->Dirs, 3);
+  EXPECT_EQ(root->Size, 100 + 5000 + 70000 + (10 << 20));
+  EXPECT_EQ(root->OwnFiles, 2);
+  const Node* docs = child(root, "docs");
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(docs->Files, 3);
+  EXPECT_EQ(docs->OwnFiles, 1);
+  EXPECT_EQ(docs->Newest, old + 20);
+  const Node* deep = child(docs, "deep");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->Path(), t.path("docs/deep"));
+  EXPECT_LT(deep->Alloc, deep->Size);  // the sparse file allocates next to nothing
+  EXPECT_EQ(child(root, "empty")->Size, 0);
+  EXPECT_EQ(root->Children[0], docs);
+
+  EXPECT_EQ(r.FileSystem, "ext4") << "tests expect a local disk file system for /tmp";
+  EXPECT_TRUE(r.HardLinkCheck);
+  EXPECT_FALSE(r.FastScan);
+  EXPECT_FALSE(r.Cancelled);
+  EXPECT_EQ(r.ErrorCount, 0);
+  ASSERT_EQ(r.Top.size(), 4u);  // the empty file never enters
+  EXPECT_EQ(r.Top[0].Path, t.path("docs/deep/hole.img"));
+  EXPECT_EQ(r.Top[1].Modified, old + 20);
+
+  // Statistics: .pdf counts both PDFs, categories are sorted by size.
+  ASSERT_FALSE(r.Exts.empty());
+  EXPECT_EQ(r.Exts[0].Ext, ".img");
+  EXPECT_EQ(r.Exts[0].Category, "Disk images (ISO, VHD)");
+  auto pdf = std::find_if(r.Exts.begin(), r.Exts.end(), [](auto& e) { return e.Ext == ".pdf"; });
+  ASSERT_NE(pdf, r.Exts.end());
+  EXPECT_EQ(pdf->Files, 2);
+  EXPECT_EQ(pdf->Category, "Documents");
+  ASSERT_EQ(r.Categories.size(), 3u);  // images, documents, no extension
+  EXPECT_EQ(r.Categories[2].Category, "No extension");
+  ASSERT_EQ(r.CatAges.size(), r.Categories.size());
+  for (size_t i = 0; i < r.Categories.size(); ++i) EXPECT_EQ(r.CatAges[i].Category, r.Categories[i].Category);
+  ASSERT_EQ(r.Age.size(), 5u);
+  EXPECT_EQ(r.Age[4].Label, "Over 5 years");
+  EXPECT_EQ(r.Age[4].Files, 4);  // all but the empty file, written just now
+  EXPECT_TRUE(r.Owners.empty());
+}
+
+TEST(Walk, EmptyRootAndTopOptions) {
+  Tree t;
+  Result r = scan(t.root());
+  EXPECT_EQ(r.Root->Files, 0);
+  EXPECT_EQ(r.Root->Dirs, 0);
+  EXPECT_TRUE(r.Errors.empty());
+  EXPECT_EQ(r.Age.size(), 5u);
+  EXPECT_TRUE(r.Categories.empty());
+
+  for (int i = 0; i < 120; ++i) t.file("f" + std::to_string(i), i + 1);
+  EXPECT_EQ(scan(t.root()).Top.size(), 100u);  // TopN 0 means 100
+  Options none;
+  none.TopN = -1;
+  EXPECT_TRUE(scan(t.root(), none).Top.empty());
+}
+
+TEST(Walk, RootErrors) {
+  Tree t;
+  t.file("plain", 10);
+  struct Case {
+    std::string root, want;
+  } cases[] = {
+      {t.path("missing"), "cannot read " + t.path("missing") + ": not found (deleted during the scan?)"},
+      {t.path("plain"), "cannot read " + t.path("plain") + ": not a directory"},
+      {"  ", "no folder given"},
+  };
+  for (const auto& c : cases) {
+    auto r = Scan({}, c.root, {});
+    ASSERT_FALSE(r) << c.root;
+    EXPECT_EQ(r.error().text, c.want);
+  }
+}
+
+TEST(Walk, LinksAreCountedAndNeverFollowed) {
+  Tree t;
+  t.file("real/data.bin", 4096);
+  t.symlink(t.path("real"), "dirlink");
+  t.symlink("real/data.bin", "filelink");
+  t.symlink("/nonexistent", "dangling");
+  t.symlink(t.root(), "real/loop");
+
+  Result r = scan(t.root());
+  EXPECT_EQ(r.Links, 4);
+  EXPECT_EQ(r.Root->Files, 1);
+  EXPECT_EQ(r.Root->Dirs, 1);  // a symbolic link is never a node
+  EXPECT_EQ(r.Root->Size, 4096);
+
+  // A symbolic link given as the root is followed: the user asked for that folder.
+  Result viaLink = scan(t.path("dirlink"));
+  EXPECT_EQ(viaLink.Root->Files, 1);
+}
+
+TEST(Walk, HardLinksCountOnceInTheFolderThatSortsFirst) {
+  Tree t;
+  t.file("C/f", 1000);
+  t.link("C/f", "B/f");
+  t.link("C/f", "a/f");
+  t.file("same/x", 300);
+  t.link("same/x", "same/y");
+  t.file("plain/p", 7);
+
+  for (int workers : {1, 2, 8}) {
+    Options o;
+    o.Workers = workers;
+    Result r = scan(t.root(), o);
+    EXPECT_EQ(r.Root->Files, 3) << workers;
+    EXPECT_EQ(r.Root->Size, 1307);
+    EXPECT_EQ(r.HardLinks.Files, 3);
+    EXPECT_EQ(r.HardLinks.Size, 2300);
+    EXPECT_EQ(child(r.Root, "a")->OwnFiles, 1) << "owner is the lower-cased first path";
+    EXPECT_EQ(child(r.Root, "B")->OwnFiles, 0);
+    EXPECT_EQ(child(r.Root, "C")->OwnFiles, 0);
+    EXPECT_EQ(child(r.Root, "C")->Size, 0);
+    EXPECT_EQ(child(r.Root, "same")->Files, 1);
+  }
+}
+
+TEST(Walk, WorkerCountDoesNotChangeTotals) {
+  Tree t;
+  for (int d = 0; d < 40; ++d)
+    for (int f = 0; f < 25; ++f) t.file("d" + std::to_string(d % 7) + "/s" + std::to_string(d) + "/f" + std::to_string(f), d * 31 + f);
+  Result one = [&] {
+    Options o;
+    o.Workers = 1;
+    return scan(t.root(), o);
+  }();
+  Result many = [&] {
+    Options o;
+    o.Workers = 16;
+    return scan(t.root(), o);
+  }();
+  EXPECT_EQ(one.Root->Files, 1000);
+  EXPECT_EQ(one.Root->Files, many.Root->Files);
+  EXPECT_EQ(one.Root->Size, many.Root->Size);
+  EXPECT_EQ(one.Root->Alloc, many.Root->Alloc);
+  EXPECT_EQ(one.Root->Dirs, many.Root->Dirs);
+  ASSERT_EQ(one.Top.size(), many.Top.size());
+  for (size_t i = 0; i < one.Top.size(); ++i) EXPECT_EQ(one.Top[i].Path, many.Top[i].Path);
+}
+
+TEST(Walk, OddNamesArePathsLikeAnyOther) {
+  Tree t;
+  const std::string names[] = {"new\nline", "quo\"te", "com,ma", "bad\xff\xfe", "sp ace ", "-dash", "\xe2\x80\xa8"};
+  for (const auto& n : names) t.file(n + "/" + n, 11);
+  Result r = scan(t.root());
+  EXPECT_EQ(r.Root->Files, 7);
+  EXPECT_EQ(r.ErrorCount, 0);
+  for (const auto& n : names) {
+    const Node* c = child(r.Root, n);
+    ASSERT_TRUE(c) << n;
+    EXPECT_EQ(c->Files, 1);
+  }
+  for (const auto& f : r.Top) EXPECT_EQ(f.Size, 11);
+}
+
+TEST(Walk, ManyEntriesInOneFolderSpanSeveralListingBatches) {
+  Tree t;
+  t.dir("big");
+  const int n = 20000;  // far more than one 64 KiB batch holds
+  for (int i = 0; i < n; ++i) {
+    std::string p = t.path("big/entry-with-a-longish-name-" + std::to_string(i));
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  Result r = scan(t.root());
+  EXPECT_EQ(r.Root->Files, n);
+}
+
+TEST(Progress, FinalRecordAndLiveFolders) {
+  Tree t;
+  t.file("top.bin", 10);
+  t.file("g1/x", 100);
+  t.file("g2/y", 50);
+  t.symlink(t.path("g1"), "junction");
+  t.dir("junction-real");
+
+  std::mutex mu;
+  std::vector<Progress> got;
+  Options o;
+  o.ProgressEvery = std::chrono::hours(1);  // only the final record comes
+  o.Progress = [&](Progress p) {
+    std::lock_guard l(mu);
+    got.push_back(std::move(p));
+  };
+  Result r = scan(t.root(), o);
+  ASSERT_EQ(got.size(), 1u);
+  const Progress& p = got[0];
+  EXPECT_EQ(p.Current, "");
+  EXPECT_EQ(p.Files, 3);
+  EXPECT_EQ(p.Dirs, 4);
+  EXPECT_EQ(p.Bytes, 160);
+  EXPECT_EQ(p.Phase, "");
+  ASSERT_EQ(p.Live.size(), 4u);  // g1, g2, the root's own files, the empty folder
+  EXPECT_EQ(p.Live[0].Name, "g1");
+  EXPECT_EQ(p.Live[0].Size, 100);
+  EXPECT_EQ(p.Live[1].Name, "g2");
+  EXPECT_EQ(p.Live[2].Name, "");
+  EXPECT_EQ(p.Live[2].Files, 1);
+  EXPECT_EQ(p.Live[3].Name, "junction-real");
+  EXPECT_EQ(p.Live[3].Size, 0);
+}
+
+TEST(Progress, NoCallbackNoRecordsAndPeriodicTicks) {
+  Tree t;
+  t.file("a/b", 1);
+  Result quiet = scan(t.root());  // no callback: nothing to observe, must simply finish
+  EXPECT_EQ(quiet.Root->Files, 1);
+
+  std::atomic<int> calls{0};
+  Options o;
+  o.ProgressEvery = std::chrono::milliseconds(1);
+  o.Progress = [&](Progress) {
+    calls++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  for (int i = 0; i < 300; ++i) t.dir("many/d" + std::to_string(i) + "/e");
+  scan(t.root(), o);
+  EXPECT_GE(calls.load(), 1);
+}
+
+TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {
+  Tree t;
+  for (int i = 0; i < 3000; ++i) t.dir("w" + std::to_string(i % 50) + "/d" + std::to_string(i));
+
+  // Cancelled before the start: the root is marked, nothing is listed.
+  std::stop_source early;
+  early.request_stop();
+  Result r0 = scan(t.root(), {}, early.get_token());
+  EXPECT_TRUE(r0.Cancelled);
+  EXPECT_EQ(r0.Root->Skipped, "cancelled");
+  EXPECT_EQ(r0.Root->Dirs, 0);
+
+  // Cancelled while the walk runs: folders still waiting carry "cancelled".
+  std::stop_source src;
+  Options o;
+  o.Workers = 2;
+  o.ProgressEvery = std::chrono::milliseconds(1);
+  o.Progress = [&](Progress p) {
+    if (p.Dirs > 20) src.request_stop();
+  };
+  Result r = scan(t.root(), o, src.get_token());
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_FALSE(r.Dupes);
+  int cancelled = 0;
+  std::vector<const Node*> stack{r.Root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->Skipped == "cancelled") ++cancelled;
+    for (const Node* c : n->Children) stack.push_back(c);
+  }
+  EXPECT_GT(cancelled, 0);
+  EXPECT_EQ(r.ErrorCount, 0) << "cancelled folders are not errors";
+}
+
+TEST(Owners, CountedUnderTheUnixUserSID) {
+  Tree t;
+  t.file("a", 10);
+  t.file("b/c", 20);
+  Options o;
+  o.Owners = true;
+  Result r = scan(t.root(), o);
+  ASSERT_EQ(r.Owners.size(), 1u);
+  std::string sid = "S-1-22-1-" + std::to_string(geteuid());
+  EXPECT_EQ(r.Owners[0].SID, sid);
+  EXPECT_EQ(r.Owners[0].Owner, geteuid() == 0 ? "root" : r.Owners[0].Owner);
+  EXPECT_EQ(r.Owners[0].Files, 2);
+  EXPECT_EQ(r.Owners[0].Size, 30);
+}
+
+}  // namespace
+}  // namespace fdsa
