@@ -113,7 +113,11 @@ std::optional<bool> parseBool(std::string_view s) {
   return std::nullopt;
 }
 
-std::string dashed(std::string_view name) { return "-" + std::string(name); }
+std::string dashed(std::string_view name) {
+  std::string s(1, '-');
+  s += name;
+  return s;
+}
 
 }  // namespace
 

@@ -37,7 +37,7 @@ struct Entry {
   uint32_t tag = 0;       // reparse tag, only when attrs has attrReparse
   int64_t mtime = 0;      // 100 ns ticks since 1601-01-01 UTC, 0 when unknown
   uint64_t fileID = 0;
-  uint64_t device = 0;    // volume of the file where file IDs are unique per device only, else 0
+  uint64_t device = 0;    // volume of the file or folder where file IDs are unique per device only, else 0
   uint32_t linkCount = 0; // names of the file; 0 when the listing does not say
   uint32_t uid = 0;       // owner, where the listing carries it (posix)
   bool hasUID = false;
@@ -59,11 +59,17 @@ struct Entry {
 // The size every listing buffer has.
 inline constexpr size_t listBufferSize = 65536;
 
+// What the caller already knows of a folder it lists.
+struct ListHints {
+  bool followLink = false;  // list the folder even if it is a link (the scan root only)
+  uint64_t device = 0;      // the folder's `device` as its parent's listing gave it; 0 if unknown
+};
+
 // Lists one folder into `buffer`, calling onEntry for every entry but "." and "..". Entries
 // delivered before a failure stay delivered. A folder that is itself a link is not followed
-// unless followLink is set (the scan root only).
+// unless the hints say so.
 Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(Entry&)> onEntry,
-               bool followLink = false);
+               ListHints hints = {});
 
 // The file's allocation as the volume reports it, or `listed` when that cannot be learned.
 int64_t realAlloc(const std::string& path, int64_t listed);

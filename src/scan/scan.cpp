@@ -31,7 +31,7 @@ Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options op
 
   {
     std::vector<std::byte> buffer(platform::listBufferSize);
-    Status st = platform::listDir(*rootPath, buffer, [](platform::Entry&) {}, true);
+    Status st = platform::listDir(*rootPath, buffer, [](platform::Entry&) {}, {.followLink = true});
     if (!st) {
       Error e("cannot read " + *rootPath + ": " + platform::friendlyErr(st.error()));
       e.cause = std::make_shared<const Error>(st.error());

@@ -68,7 +68,7 @@ void Scanner::worker(Task& t) {
     lock.unlock();
 
     t.subs.clear();
-    readDir(w.n, w.path, t);
+    readDir(w, t);
 
     lock.lock();
     for (auto& s : t.subs) stack.push_back(std::move(s));
@@ -77,7 +77,9 @@ void Scanner::worker(Task& t) {
   }
 }
 
-void Scanner::readDir(Node* node, const std::string& path, Task& t) {
+void Scanner::readDir(const Work& w, Task& t) {
+  Node* node = w.n;
+  const std::string& path = w.path;
   if (cancelled()) {
     node->Skipped = "cancelled";
     return;
@@ -108,7 +110,7 @@ void Scanner::readDir(Node* node, const std::string& path, Task& t) {
       } else if (e.attrs & platform::attrRecallOnOpen) {
         c->Skipped = "cloud";
       } else {
-        t.subs.push_back({c, childPath(e.name)});
+        t.subs.push_back({c, childPath(e.name), e.device});
       }
       return;
     }
@@ -142,7 +144,7 @@ void Scanner::readDir(Node* node, const std::string& path, Task& t) {
       t.acc.addOwner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
   };
 
-  Status listed = platform::listDir(path, t.buffer, onEntry, isRoot);
+  Status listed = platform::listDir(path, t.buffer, onEntry, {.followLink = isRoot, .device = w.device});
 
   if (!t.kids.empty()) {
     Node** kids = t.arena.array<Node*>(t.kids.size());

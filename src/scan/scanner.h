@@ -20,6 +20,7 @@ namespace fdsa {
 struct Work {
   Node* n;
   std::string path;
+  uint64_t device = 0;  // as the parent's listing gave it
 };
 
 class Scanner {
@@ -76,7 +77,7 @@ class Scanner {
  private:
   struct Task;
   void worker(Task& t);
-  void readDir(Node* node, const std::string& path, Task& t);
+  void readDir(const Work& w, Task& t);
   void setCurrent(std::string_view text);
   Progress snapshot() const;
 };

@@ -102,12 +102,15 @@ void Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t mo
     std::string whole = lowerText(name);
     if (!extCategory(whole).empty()) scratch_ = whole;
   }
-  auto it = ext.find(std::string_view(scratch_));
-  if (it == ext.end()) {
-    it = ext.emplace(scratch_, ExtStat{}).first;
-    it->second.Ext = scratch_;
+  if (!last_ || last_->Ext != scratch_) {
+    auto it = ext.find(std::string_view(scratch_));
+    if (it == ext.end()) {
+      it = ext.emplace(scratch_, ExtStat{}).first;
+      it->second.Ext = scratch_;
+    }
+    last_ = &it->second;
   }
-  ExtStat& s = it->second;
+  ExtStat& s = *last_;
   ++s.Files;
   s.Size += size;
   s.Alloc += alloc;

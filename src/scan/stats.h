@@ -95,7 +95,8 @@ struct Acc {
   void merge(const Acc& other);
 
  private:
-  std::string scratch_;  // extension key of the file being counted, storage reused
+  std::string scratch_;      // extension key of the file being counted, storage reused
+  ExtStat* last_ = nullptr;  // files of one folder tend to share their extension
 };
 
 // Orders (size, name) pairs: larger size first, equal sizes by name in byte order.

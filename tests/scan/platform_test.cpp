@@ -60,7 +60,7 @@ TEST(ListDir, FailuresAndTheirFriendlyTexts) {
     ASSERT_FALSE(st) << c.path;
     EXPECT_EQ(platform::friendlyErr(st.error()), c.friendly);
   }
-  EXPECT_TRUE(platform::listDir(t.path("dirlink"), buf, none, true));
+  EXPECT_TRUE(platform::listDir(t.path("dirlink"), buf, none, {.followLink = true}));
 }
 
 TEST(FriendlyErr, SystemCodesAndWrappedCauses) {

@@ -46,15 +46,20 @@ void asSymlink(Entry& e) {
 }  // namespace
 
 Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(Entry&)> onEntry,
-               bool followLink) {
+               ListHints hints) {
   if (path.find('\0') != std::string::npos) return std::unexpected(sysError(EINVAL));
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (hints.followLink ? 0 : O_NOFOLLOW);
   Fd dir(open(path.c_str(), flags));
   if (dir.get() < 0) return std::unexpected(sysError(errno));
 
-  struct statx self;
-  if (statx(dir.get(), "", AT_EMPTY_PATH, STATX_INO, &self) != 0) return std::unexpected(sysError(errno));
-  const uint64_t dirDevice = deviceOf(self);
+  // Sub-folders on another device are mount points. The folder's own device normally comes from
+  // the parent's listing, which saves a call per folder.
+  uint64_t dirDevice = hints.device;
+  if (dirDevice == 0) {
+    struct statx self;
+    if (statx(dir.get(), "", AT_EMPTY_PATH, STATX_INO, &self) != 0) return std::unexpected(sysError(errno));
+    dirDevice = deviceOf(self);
+  }
 
   constexpr unsigned mask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_MTIME | STATX_INO |
                             STATX_SIZE | STATX_BLOCKS;
@@ -88,7 +93,8 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
         asSymlink(e);
       } else if (S_ISDIR(st.stx_mode)) {
         e.attrs = attrDirectory;
-        if (mountRoot || deviceOf(st) != dirDevice) {  // another file system: not entered
+        e.device = deviceOf(st);
+        if (mountRoot || e.device != dirDevice) {  // another file system: not entered
           e.attrs |= attrReparse;
           e.tag = tagMountPoint;
         }

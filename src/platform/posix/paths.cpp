@@ -39,7 +39,7 @@ Expected<std::string> absPath(std::string_view path) {
     out += '/';
     out += p;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 

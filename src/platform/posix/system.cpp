@@ -71,9 +71,11 @@ namespace {
 // almost nothing may be done inside a signal handler.
 int interruptPipe[2] = {-1, -1};
 
-extern "C" void onSignal(int) {
+extern "C" void onSignal(int sig) {
   char b = 1;
   [[maybe_unused]] ssize_t n = write(interruptPipe[1], &b, 1);
+  // A second Ctrl+C ends the program the usual way, should a listing hang (a dead network share).
+  signal(sig, SIG_DFL);
 }
 
 struct InterruptWatch {
