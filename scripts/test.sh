@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the release build's unit and end-to-end tests, then the
-# engine's tests under AddressSanitizer+UBSan and under ThreadSanitizer.
+# Builds and runs every test suite: the release build's unit and end-to-end tests, then all of
+# them again under AddressSanitizer+UBSan, and the unit tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-2}
@@ -17,9 +17,9 @@ ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$BUILD/asan" Debug address
-ninja -C "$BUILD/asan" -j "$JOBS" scan_tests cli_tests report_tests
+ninja -C "$BUILD/asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^cli_e2e$'
+  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure
 
 echo "== ThreadSanitizer"
 configure "$BUILD/tsan" Debug thread
