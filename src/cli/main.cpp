@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = fdsa::platform::programArgs(argc, argv);
   if (fdsa::wantsConsole(args)) return fdsa::runCLI(args);
   fdsa::platform::Console con = fdsa::platform::attachConsole();
   std::fputs("\nThe window is not part of this build yet; use the console mode.\n", con.err);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/error.h"
 #include "scan/fnref.h"
@@ -92,6 +93,18 @@ Expected<std::string> absPath(std::string_view path);
 // dir and name joined by the platform's separator.
 std::string joinPath(std::string_view dir, std::string_view name);
 void appendPath(std::string& dir, std::string_view name);
+
+// Creates or empties a file for writing bytes; the error's text is the system's reason.
+Expected<std::FILE*> createFile(const std::string& path);
+
+// The error of a failed C library file call, from its errno value.
+Error ioError(int errnoValue);
+
+// The program's arguments after its name, as UTF-8.
+std::vector<std::string> programArgs(int argc, char** argv);
+
+// The form of a path handed to the system's file calls (extended-length on Windows).
+std::string longPath(const std::string& path);
 
 // Enables the backup privilege where there is one; true when the process runs elevated.
 bool enableBackupPrivilege();

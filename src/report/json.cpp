@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/jsontext.h"
+#include "report/outfile.h"
 
 namespace fdsa {
 
@@ -124,15 +125,6 @@ ojson document(const Result& r) {
   return doc;
 }
 
-// The C library's reason for errno, lower-cased at the start as the caller adds it after a colon.
-Error ioError(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  // No system code: errno values are not the platform's codes everywhere (Windows).
-  return Error(std::move(text));
-}
-
 }  // namespace
 
 Status writeJSON(const std::string& path, const Result& r) {
@@ -140,18 +132,7 @@ Status writeJSON(const std::string& path, const Result& r) {
   const std::string text =
       escapeJSONText(document(r).dump(2, ' ', false, ojson::error_handler_t::replace));
 
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::unexpected(ioError(errno ? errno : EIO));
-  int err = 0;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = errno ? errno : EIO;
-  errno = 0;
-  if (std::fflush(f) != 0 && err == 0) err = errno ? errno : EIO;
-  errno = 0;
-  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-  if (err != 0) return std::unexpected(ioError(err));
-  return {};
+  return writeFile(path, text);
 }
 
 }  // namespace fdsa

@@ -1,0 +1,43 @@
+#include "report/outfile.h"
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace fdsa {
+
+Expected<OutFile> OutFile::create(const std::string& path) {
+  auto f = platform::createFile(path);
+  if (!f) return std::unexpected(f.error());
+  return OutFile(*f);
+}
+
+OutFile::~OutFile() {
+  if (f_) std::fclose(f_);
+}
+
+void OutFile::write(std::string_view s) {
+  if (err_ != 0 || s.empty()) return;
+  errno = 0;
+  if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) err_ = errno ? errno : EIO;
+}
+
+Status OutFile::close() {
+  if (!f_) return {};
+  errno = 0;
+  if (std::fflush(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
+  errno = 0;
+  if (std::fclose(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
+  f_ = nullptr;
+  if (err_ != 0) return std::unexpected(platform::ioError(err_));
+  return {};
+}
+
+Status writeFile(const std::string& path, std::string_view text) {
+  auto f = OutFile::create(path);
+  if (!f) return std::unexpected(f.error());
+  f->write(text);
+  return f->close();
+}
+
+}  // namespace fdsa
