@@ -13,6 +13,9 @@ bool LinkSet::pathLess(const Node* a, const Node* b) {
 }
 
 bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc) {
+  // Without a device the ID is an NTFS file reference: the sequence number in the top 16 bits
+  // does not tell files apart.
+  if (key.device == 0) key.id &= 0x0000FFFFFFFFFFFFull;
   Shard& shard = shards_[(key.id ^ key.device) % shardCount];
   Node* current;
   {

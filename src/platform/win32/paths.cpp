@@ -1,0 +1,35 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/wide.h"
+
+namespace fdsa::platform {
+
+Expected<std::string> absPath(std::string_view path) {
+  std::string p(path);
+  if (p.size() == 2 && p[1] == ':') p += '\\';  // "D:" is the drive's root, not its current folder
+  if (p.find('\0') != std::string::npos) return std::unexpected(sysError(ERROR_INVALID_NAME));
+  std::wstring wide = toWide(p);
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return std::unexpected(sysError(static_cast<int>(GetLastError())));
+    if (n < buf.size()) return utf16At(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+void appendPath(std::string& dir, std::string_view name) {
+  if (dir.empty() || (dir.back() != '\\' && dir.back() != '/')) dir += '\\';
+  dir += name;
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  appendPath(out, name);
+  return out;
+}
+
+}  // namespace fdsa::platform
