@@ -4,7 +4,7 @@ BUILD ?= build
 ARGS ?=
 BIN := $(BUILD)/release/FerncoveDiskSpaceAnalyzer
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench windows clean
 
 all: build
 
@@ -21,6 +21,12 @@ run: build
 test:
 	@scripts/install-deps.sh test
 	@JOBS=$(JOBS) BUILD=$(BUILD) scripts/test.sh
+
+windows:
+	@scripts/install-deps.sh windows
+	@cmake -S . -B $(BUILD)/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DFDSA_TESTS=OFF >/dev/null
+	@ninja -C $(BUILD)/windows -j $(JOBS) FerncoveDiskSpaceAnalyzer
 
 bench: build
 	@bench/compare.sh

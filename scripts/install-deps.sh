@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, skipping those already present.
-# Usage: scripts/install-deps.sh [build|test|bench]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|bench|windows]...   (default: build)
 set -euo pipefail
 
-build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev)
-test=(libgtest-dev python3 util-linux)
+build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev)
+windows=(g++-mingw-w64-x86-64-posix wine64 googletest)
+test=(libgtest-dev python3 util-linux "${windows[@]}")
 bench=(gdu ncdu coreutils time gcc)
 
 want=()
@@ -14,6 +15,7 @@ for kind in "$@"; do
     build) want+=("${build[@]}") ;;
     test)  want+=("${build[@]}" "${test[@]}") ;;
     bench) want+=("${build[@]}" "${bench[@]}") ;;
+    windows) want+=("${build[@]}" "${windows[@]}") ;;
     *) echo "install-deps: unknown set '$kind'" >&2; exit 2 ;;
   esac
 done
