@@ -3,10 +3,10 @@
 # Usage: scripts/install-deps.sh [build|test|bench|windows]...   (default: build)
 set -euo pipefail
 
-build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev)
+build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev libkainjow-mustache-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 googletest)
-test=(libgtest-dev python3 util-linux "${windows[@]}")
-bench=(gdu ncdu coreutils time gcc)
+test=(libgtest-dev python3 util-linux chromium "${windows[@]}")
+bench=(gdu ncdu coreutils time gcc jdupes rmlint fdupes)
 
 want=()
 [ $# -eq 0 ] && set -- build

@@ -25,6 +25,6 @@ echo "== ThreadSanitizer"
 configure "$BUILD/tsan" Debug thread
 ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests cli_tests report_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^cli_e2e$'
+  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^cli_e2e'
 
 echo "== all tests passed"
