@@ -6,6 +6,8 @@
 
 #include "cli/flags.h"
 #include "cli/format.h"
+#include "report/csv.h"
+#include "report/html.h"
 #include "report/json.h"
 #include "scan/scan.h"
 
@@ -30,11 +32,6 @@ struct CliOptions {
   bool owners = false, dupes = false, quiet = false, help = false;
   int64_t top = 100;
 };
-
-// Reports whose writers are not part of this build say so instead of pretending to write.
-Status notBuilt(const std::string&, const Result&, const char* what) {
-  return fail(std::string("the ") + what + " is not part of this build yet");
-}
 
 }  // namespace
 
@@ -134,10 +131,6 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
           platform::consoleTexts().noFolder.data());
     return 2;
   }
-  if (o.dupes) {
-    put(err, "error: the duplicate search is not part of this build yet\n");
-    return 1;
-  }
 
   std::stop_source stop;
   auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
@@ -165,10 +158,10 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     std::function<Status(const std::string&, const Result&)> write;
   };
   const Report reports[] = {
-      {o.html, [](const std::string& f, const Result& res) { return notBuilt(f, res, "HTML report"); }},
-      {o.csv, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
-      {o.files, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
-      {o.types, [](const std::string& f, const Result& res) { return notBuilt(f, res, "CSV export"); }},
+      {o.html, writeHTML},
+      {o.csv, [](const std::string& f, const Result& res) { return writeCSV(f, res, "folders"); }},
+      {o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
+      {o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
       {o.json, writeJSON},
   };
   bool failed = false;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/volume.h"
+#include "scan/dupes.h"
+#include "scan/ntfs/fastscan.h"
 #include "scan/scanner.h"
 
 namespace fdsa {
@@ -16,11 +19,15 @@ void applyDefaults(Options& o) {
   if (o.DupMinSize <= 0) o.DupMinSize = 1 << 20;
 }
 
-// Whether to read the NTFS file table instead of walking. The fast scan is not part of this build
-// yet, so only a caller that insists on it gets there (and gets an error).
-bool useMFT(const Options& o) { return o.method == MethodMFT; }
-
-Status scanMFT(Scanner&) { return fail("the fast scan is not available in this build"); }
+// Whether to read the NTFS file table instead of walking: when forced, or on the root of an NTFS
+// volume when elevated and owners are not wanted (the table holds no owners).
+bool useMFT(const Options& o, const Result& r) {
+  if (o.method == MethodWalk) return false;
+  if (o.method == MethodMFT) return true;
+  if (!r.Elevated || r.FileSystem != "NTFS" || !r.HardLinkCheck || o.Owners) return false;
+  auto dev = platform::volumeDevice(r.RootPath);
+  return dev && dev->isRoot;
+}
 
 }  // namespace
 
@@ -54,8 +61,8 @@ Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options op
   Scanner s(ctx, std::move(opts), r, root);
   std::function<void()> stopProgress = s.startProgress();
 
-  if (useMFT(s.opts)) {
-    Status fast = scanMFT(s);
+  if (useMFT(s.opts, r)) {
+    Status fast = ntfs::scanMFT(s);
     if (fast) {
       r.FastScan = true;
     } else if (s.opts.method == MethodMFT) {
@@ -70,7 +77,13 @@ Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options op
 
   root->finish();
   r.Root = root;
-  // The duplicate search over s.cands runs here once it is part of the engine.
+  if (s.opts.Duplicates && !s.cancelled()) {
+    std::function<void(int64_t, int64_t)> hook;
+    if (s.opts.Progress) hook = [&s](int64_t done, int64_t total) { s.report(done, total); };
+    auto found = findDuplicates(ctx, std::move(s.cands), s.dedupe, hook);
+    // A search cut short by cancellation has incomplete groups: none are shown.
+    if (!s.cancelled()) r.Dupes = std::make_shared<DupResult>(std::move(found));
+  }
   std::vector<dupCand>().swap(s.cands);
 
   r.Elapsed = std::chrono::steady_clock::now() - s.startedClock;

@@ -699,7 +699,7 @@ class UnreadableTest(E2E):
 
 
 # ---------------------------------------------------------------------------------------------
-# 7. Reports not yet built, reports that cannot be written
+# 7. Reports that cannot be written (the HTML and CSV reports: e2e_reports.py)
 
 
 class ReportOptionsTest(E2E):
@@ -710,9 +710,6 @@ class ReportOptionsTest(E2E):
         bad = os.path.join(out, "nonexistent-dir", "x.json")
         cases = [
             # name, extra args, files that cannot be saved, files saved, quiet
-            ("html and json", ["-html", "r.html", "-json", "j.json"], ["r.html"], ["j.json"], False),
-            ("csv exports", ["-csv", "c.csv", "-files", "f.csv", "-types", "t.csv", "-json", "k.json"],
-             ["c.csv", "f.csv", "t.csv"], ["k.json"], False),
             ("missing folder", ["-json", bad], [bad], [], False),
             ("missing folder, quiet", ["-q", "-json", bad], [bad], [], True),
         ]

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
+
+#include "fixtures/os.h"
 #include "scan/model.h"
 
 namespace fdsa {
@@ -82,37 +84,37 @@ TEST(NodeFinish, EmptyFolderAndDeepChainWithoutRecursion) {
 }
 
 TEST(NodePath, JoinsNamesUnderTheRoot) {
+  using fixtures::onWindows;
+  const std::string top = onWindows ? "C:\\" : "/";
+  const char sep = fixtures::sep;
   TreeBuilder b;
-  Node* root = b.node("/");
+  Node* root = b.node(top);
   Node* usr = b.node("usr");
   Node* lib = b.node("lib");
   b.adopt(root, {usr});
   b.adopt(usr, {lib});
-  EXPECT_EQ(root->Path(), "/");
-  EXPECT_EQ(usr->Path(), "/usr");
-  EXPECT_EQ(lib->Path(), "/usr/lib");
+  EXPECT_EQ(root->Path(), top);
+  EXPECT_EQ(usr->Path(), top + "usr");
+  EXPECT_EQ(lib->Path(), top + "usr" + sep + "lib");
 
-  Node* data = b.node("/data/");  // a root keeps its name exactly, trailing separator included
+  // A root keeps its name exactly, trailing separator included.
+  const std::string dataName = onWindows ? "D:\\data\\" : "/data/";
+  Node* data = b.node(dataName);
   Node* sub = b.node("x");
   b.adopt(data, {sub});
-  EXPECT_EQ(data->Path(), "/data/");
-  EXPECT_EQ(sub->Path(), "/data/x");
+  EXPECT_EQ(data->Path(), dataName);
+  EXPECT_EQ(sub->Path(), dataName + "x");
 }
 
-TEST(NormalizeRoot, CleansAndMakesAbsolute) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::string here = cwd;
+// The absolute forms of each platform are in platform_posix_test.cpp and platform_win32_test.cpp.
+TEST(NormalizeRoot, RelativeNamesUnderTheCurrentFolder) {
+  const std::filesystem::path here = std::filesystem::current_path();
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"/usr", "/usr"},
-      {"  /usr/  ", "/usr"},
-      {"/usr//lib/./x/../", "/usr/lib"},
-      {"/..", "/"},
-      {"/", "/"},
-      {"rel/a", here == "/" ? "/rel/a" : here + "/rel/a"},
-      {".", here},
+      {"rel/a", fixtures::utf8(here / "rel" / "a")},
+      {"  rel/./b/../a  ", fixtures::utf8(here / "rel" / "a")},
+      {".", fixtures::utf8(here)},
   };
   for (const auto& c : cases) {
     auto got = normalizeRoot(c.in);

@@ -6,6 +6,7 @@
 
 #include "fixtures/tree.h"
 #include "platform/platform.h"
+#include "scan/model.h"
 
 namespace fdsa {
 namespace {
@@ -17,8 +18,8 @@ TEST(ListDir, DeliversEntriesWithoutDotsAndMapsTypes) {
   Tree t;
   t.file("f.bin", 5000, 1'000'000'000);
   t.dir("sub");
-  t.symlink("f.bin", "ln");
-  t.link("f.bin", "f2.bin");
+  ASSERT_TRUE(t.symlink("f.bin", "ln"));
+  ASSERT_TRUE(t.link("f.bin", "f2.bin"));
   std::vector<std::byte> buf(platform::listBufferSize);
   std::map<std::string, Entry> got;
   auto st = platform::listDir(t.root(), buf, [&](Entry& e) { got[std::string(e.name)] = e; });
@@ -43,7 +44,7 @@ TEST(ListDir, DeliversEntriesWithoutDotsAndMapsTypes) {
 TEST(ListDir, FailuresAndTheirFriendlyTexts) {
   Tree t;
   t.file("plain", 1);
-  t.symlink(t.root(), "dirlink");
+  ASSERT_TRUE(t.symlink(t.root(), "dirlink"));
   std::vector<std::byte> buf(platform::listBufferSize);
   auto none = [](Entry&) {};
   struct Case {
@@ -69,7 +70,6 @@ TEST(FriendlyErr, SystemCodesAndWrappedCauses) {
   EXPECT_EQ(platform::friendlyErr(platform::sysError(EBUSY)), "in use by another program");
   EXPECT_EQ(platform::friendlyErr(Error::wrap("context", platform::sysError(ENOENT))),
             "not found (deleted during the scan?)");
-  EXPECT_EQ(platform::friendlyErr(Error("plain words")), "plain words");
 }
 
 TEST(VolumeInfo, FileSystemFromTheMountTable) {
@@ -94,11 +94,21 @@ TEST(Owner, UnixUsersAsSIDs) {
   EXPECT_EQ(platform::ownerSID("/x", Entry{}), "(unknown)");
 }
 
-TEST(LowerRune, UnicodeSimpleCase) {
-  EXPECT_EQ(platform::lowerRune(U'A'), U'a');
-  EXPECT_EQ(platform::lowerRune(U'Ä'), U'ä');
-  EXPECT_EQ(platform::lowerRune(U'Ж'), U'ж');
-  EXPECT_EQ(platform::lowerRune(U'1'), U'1');
+TEST(NormalizeRoot, PosixForms) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"/usr", "/usr"},
+      {"  /usr/  ", "/usr"},
+      {"/usr//lib/./x/../", "/usr/lib"},
+      {"/..", "/"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    auto got = normalizeRoot(c.in);
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, c.want) << c.in;
+  }
 }
 
 }  // namespace

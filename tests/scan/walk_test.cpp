@@ -3,14 +3,24 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "fixtures/tree.h"
+#include "platform/platform.h"
 #include "scan/scan.h"
 
 namespace fdsa {
 namespace {
 
+using fixtures::onWindows;
 using fixtures::Tree;
+
+constexpr const char* noSymlinks = "this system refuses to create symbolic links";
+constexpr const char* noHardLinks = "this system refuses to create hard links";
 
 Result scan(const std::string& root, Options o = {}, std::stop_token tok = {}) {
   auto r = Scan(tok, root, std::move(o));
@@ -51,11 +61,17 @@ TEST(Walk, CountsFilesIntoFoldersAndRollsUp) {
   const Node* deep = child(docs, "deep");
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->Path(), t.path("docs/deep"));
-  EXPECT_LT(deep->Alloc, deep->Size);  // the sparse file allocates next to nothing
+  if (!onWindows) {
+    EXPECT_LT(deep->Alloc, deep->Size);  // the sparse file allocates next to nothing
+  }
   EXPECT_EQ(child(root, "empty")->Size, 0);
   EXPECT_EQ(root->Children[0], docs);
 
-  EXPECT_EQ(r.FileSystem, "ext4") << "tests expect a local disk file system for /tmp";
+  if (onWindows) {
+    EXPECT_FALSE(r.FileSystem.empty());
+  } else {
+    EXPECT_EQ(r.FileSystem, "ext4") << "tests expect a local disk file system for /tmp";
+  }
   EXPECT_TRUE(r.HardLinkCheck);
   EXPECT_FALSE(r.FastScan);
   EXPECT_FALSE(r.Cancelled);
@@ -101,11 +117,15 @@ TEST(Walk, EmptyRootAndTopOptions) {
 TEST(Walk, RootErrors) {
   Tree t;
   t.file("plain", 10);
+  // A file given as the folder: Windows' own word for it is ERROR_DIRECTORY (267).
+  const std::string notAFolder = onWindows ? platform::friendlyErr(platform::sysError(267)) : "not a directory";
   struct Case {
     std::string root, want;
   } cases[] = {
       {t.path("missing"), "cannot read " + t.path("missing") + ": not found (deleted during the scan?)"},
-      {t.path("plain"), "cannot read " + t.path("plain") + ": not a directory"},
+      {t.path("missing/deeper"),
+       "cannot read " + t.path("missing/deeper") + ": not found (deleted during the scan?)"},
+      {t.path("plain"), "cannot read " + t.path("plain") + ": " + notAFolder},
       {"  ", "no folder given"},
   };
   for (const auto& c : cases) {
@@ -118,16 +138,26 @@ TEST(Walk, RootErrors) {
 TEST(Walk, LinksAreCountedAndNeverFollowed) {
   Tree t;
   t.file("real/data.bin", 4096);
-  t.symlink(t.path("real"), "dirlink");
-  t.symlink("real/data.bin", "filelink");
-  t.symlink("/nonexistent", "dangling");
-  t.symlink(t.root(), "real/loop");
+  if (!t.symlink(t.path("real"), "dirlink")) GTEST_SKIP() << noSymlinks;
+  ASSERT_TRUE(t.symlink("real/data.bin", "filelink"));
+  ASSERT_TRUE(t.symlink("/nonexistent", "dangling"));
+  ASSERT_TRUE(t.symlink(t.root(), "real/loop"));
 
   Result r = scan(t.root());
   EXPECT_EQ(r.Links, 4);
   EXPECT_EQ(r.Root->Files, 1);
-  EXPECT_EQ(r.Root->Dirs, 1);  // a symbolic link is never a node
   EXPECT_EQ(r.Root->Size, 4096);
+  if (onWindows) {
+    // A link to a folder is a folder of its own that is never entered.
+    EXPECT_EQ(r.Root->Dirs, 3);
+    for (const Node* n : {child(r.Root, "dirlink"), child(child(r.Root, "real"), "loop")}) {
+      ASSERT_TRUE(n);
+      EXPECT_EQ(n->Skipped, "link");
+      EXPECT_EQ(n->Files, 0);
+    }
+  } else {
+    EXPECT_EQ(r.Root->Dirs, 1);  // a symbolic link is never a node
+  }
 
   // A symbolic link given as the root is followed: the user asked for that folder.
   Result viaLink = scan(t.path("dirlink"));
@@ -136,11 +166,13 @@ TEST(Walk, LinksAreCountedAndNeverFollowed) {
 
 TEST(Walk, HardLinksCountOnceInTheFolderThatSortsFirst) {
   Tree t;
+  // On Windows the listing does not give the number of names, so every file goes through the
+  // hard-link set: the plain file must still count as a file of its own.
   t.file("C/f", 1000);
-  t.link("C/f", "B/f");
-  t.link("C/f", "a/f");
+  if (!t.link("C/f", "B/f")) GTEST_SKIP() << noHardLinks;
+  ASSERT_TRUE(t.link("C/f", "a/f"));
   t.file("same/x", 300);
-  t.link("same/x", "same/y");
+  ASSERT_TRUE(t.link("same/x", "same/y"));
   t.file("plain/p", 7);
 
   for (int workers : {1, 2, 8}) {
@@ -184,8 +216,18 @@ TEST(Walk, WorkerCountDoesNotChangeTotals) {
 
 TEST(Walk, OddNamesArePathsLikeAnyOther) {
   Tree t;
-  const std::string names[] = {"new\nline", "quo\"te", "com,ma", "bad\xff\xfe", "sp ace ", "-dash", "\xe2\x80\xa8"};
-  for (const auto& n : names) t.file(n + "/" + n, 11);
+  // Windows refuses control characters, quotes, a trailing blank and bytes that are not UTF-8,
+  // but has names in UTF-16, where characters beyond U+FFFF take two units.
+  const std::vector<std::string> names =
+      onWindows ? std::vector<std::string>{"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "smile \xf0\x9f\x98\x80",
+                                           "a&b 'q'", "com,ma", "-dash", "\xe2\x80\xa8"}
+                : std::vector<std::string>{"new\nline", "quo\"te", "com,ma", "bad\xff\xfe", "sp ace ", "-dash",
+                                           "\xe2\x80\xa8"};
+  std::set<std::string> want;
+  for (const auto& n : names) {
+    t.file(n + "/" + n, 11);
+    want.insert(t.path(n + "/" + n));
+  }
   Result r = scan(t.root());
   EXPECT_EQ(r.Root->Files, 7);
   EXPECT_EQ(r.ErrorCount, 0);
@@ -194,19 +236,21 @@ TEST(Walk, OddNamesArePathsLikeAnyOther) {
     ASSERT_TRUE(c) << n;
     EXPECT_EQ(c->Files, 1);
   }
-  for (const auto& f : r.Top) EXPECT_EQ(f.Size, 11);
+  std::set<std::string> got;
+  for (const auto& f : r.Top) {
+    EXPECT_EQ(f.Size, 11);
+    got.insert(f.Path);
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST(Walk, ManyEntriesInOneFolderSpanSeveralListingBatches) {
   Tree t;
   t.dir("big");
-  const int n = 20000;  // far more than one 64 KiB batch holds
-  for (int i = 0; i < n; ++i) {
-    std::string p = t.path("big/entry-with-a-longish-name-" + std::to_string(i));
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
-  }
+  // Far more than one 64 KiB batch holds. Fewer on Windows: Wine makes a file in a big folder in
+  // time that grows with the folder (20,000 files take minutes), and 3,000 still fill 8 batches.
+  const int n = onWindows ? 3000 : 20000;
+  for (int i = 0; i < n; ++i) t.touch("big/entry-with-a-longish-name-" + std::to_string(i));
   Result r = scan(t.root());
   EXPECT_EQ(r.Root->Files, n);
 }
@@ -216,7 +260,7 @@ TEST(Progress, FinalRecordAndLiveFolders) {
   t.file("top.bin", 10);
   t.file("g1/x", 100);
   t.file("g2/y", 50);
-  t.symlink(t.path("g1"), "junction");
+  const bool linked = t.symlink(t.path("g1"), "junction");
   t.dir("junction-real");
 
   std::mutex mu;
@@ -235,14 +279,21 @@ TEST(Progress, FinalRecordAndLiveFolders) {
   EXPECT_EQ(p.Dirs, 4);
   EXPECT_EQ(p.Bytes, 160);
   EXPECT_EQ(p.Phase, "");
-  ASSERT_EQ(p.Live.size(), 4u);  // g1, g2, the root's own files, the empty folder
-  EXPECT_EQ(p.Live[0].Name, "g1");
-  EXPECT_EQ(p.Live[0].Size, 100);
-  EXPECT_EQ(p.Live[1].Name, "g2");
-  EXPECT_EQ(p.Live[2].Name, "");
-  EXPECT_EQ(p.Live[2].Files, 1);
-  EXPECT_EQ(p.Live[3].Name, "junction-real");
-  EXPECT_EQ(p.Live[3].Size, 0);
+  // g1, g2, the root's own files, the empty folder; on Windows a link to a folder is a folder
+  // too (never entered), posix links are not.
+  struct Want {
+    std::string name;
+    int64_t size, files;
+  };
+  std::vector<Want> want = {{"g1", 100, 1}, {"g2", 50, 1}, {"", 10, 1}};
+  if (onWindows && linked) want.push_back({"junction", 0, 0});
+  want.push_back({"junction-real", 0, 0});
+  ASSERT_EQ(p.Live.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(p.Live[i].Name, want[i].name) << i;
+    EXPECT_EQ(p.Live[i].Size, want[i].size) << i;
+    EXPECT_EQ(p.Live[i].Files, want[i].files) << i;
+  }
 }
 
 TEST(Progress, NoCallbackNoRecordsAndPeriodicTicks) {
@@ -265,7 +316,9 @@ TEST(Progress, NoCallbackNoRecordsAndPeriodicTicks) {
 
 TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {
   Tree t;
-  for (int i = 0; i < 3000; ++i) t.dir("w" + std::to_string(i % 50) + "/d" + std::to_string(i));
+  // Fewer on Windows, where Wine makes folders slowly: 1,000 still outlast the first 20.
+  const int folders = onWindows ? 1000 : 3000;
+  for (int i = 0; i < folders; ++i) t.dir("w" + std::to_string(i % 50) + "/d" + std::to_string(i));
 
   // Cancelled before the start: the root is marked, nothing is listed.
   std::stop_source early;
@@ -298,7 +351,7 @@ TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {
   EXPECT_EQ(r.ErrorCount, 0) << "cancelled folders are not errors";
 }
 
-TEST(Owners, CountedUnderTheUnixUserSID) {
+TEST(Owners, CountedUnderTheOwnersSID) {
   Tree t;
   t.file("a", 10);
   t.file("b/c", 20);
@@ -306,9 +359,15 @@ TEST(Owners, CountedUnderTheUnixUserSID) {
   o.Owners = true;
   Result r = scan(t.root(), o);
   ASSERT_EQ(r.Owners.size(), 1u);
+#ifdef _WIN32
+  const std::string& sid = r.Owners[0].SID;
+  EXPECT_TRUE(sid.starts_with("S-1-") || sid == "(unknown)") << sid;
+  EXPECT_FALSE(r.Owners[0].Owner.empty());
+#else
   std::string sid = "S-1-22-1-" + std::to_string(geteuid());
   EXPECT_EQ(r.Owners[0].SID, sid);
   EXPECT_EQ(r.Owners[0].Owner, geteuid() == 0 ? "root" : r.Owners[0].Owner);
+#endif
   EXPECT_EQ(r.Owners[0].Files, 2);
   EXPECT_EQ(r.Owners[0].Size, 30);
 }

@@ -17,6 +17,8 @@ struct Mount {
 std::vector<Mount> readMounts();
 // The name shown for a kernel file system type: "NTFS" for every NTFS driver, "network" for shares.
 std::string fileSystemName(std::string_view type);
+// The same for one mount, which also recognises NTFS behind a bare "fuse" or "fuseblk" type.
+std::string fileSystemOf(const Mount& m);
 const Mount* mountOf(const std::vector<Mount>& mounts, const std::string& path);
 
 }  // namespace fdsa::platform

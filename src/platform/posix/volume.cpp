@@ -1,8 +1,11 @@
 // The file system of a folder, from the mount table.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -63,6 +66,37 @@ std::string fileSystemName(std::string_view type) {
   return std::string(type);
 }
 
+namespace {
+
+// Whether the first sector of a mount's source (an image file or a block device) names NTFS; for
+// a block device this process may not read, udev's record of its file system type.
+bool ntfsSource(const std::string& source) {
+  struct stat st;
+  if (source.empty() || source[0] != '/' || stat(source.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return false;
+  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    char head[11];
+    ssize_t n = pread(fd, head, sizeof head, 0);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head + 3, "NTFS    ", 8) == 0;
+  }
+  if (!S_ISBLK(st.st_mode)) return false;
+  std::ifstream udev("/run/udev/data/b" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
+  std::string line;
+  while (std::getline(udev, line))
+    if (line == "E:ID_FS_TYPE=ntfs") return true;
+  return false;
+}
+
+}  // namespace
+
+// ntfs-3g mounts show as "fuse" (an image file) or "fuseblk" (a block device) without a subtype.
+std::string fileSystemOf(const Mount& m) {
+  if ((m.type == "fuse" || m.type == "fuseblk") && ntfsSource(m.source)) return "NTFS";
+  return fileSystemName(m.type);
+}
+
 const Mount* mountOf(const std::vector<Mount>& mounts, const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return nullptr;
@@ -87,7 +121,7 @@ VolumeInfo volumeInfo(const std::string& path) {
   const Mount* m = mountOf(mounts, path);
   if (!m) return {};
   VolumeInfo v;
-  v.fileSystem = fileSystemName(m->type);
+  v.fileSystem = fileSystemOf(*m);
   static constexpr std::string_view noLinks[] = {"network", "vfat", "msdos", "fat", "exfat", "fuse.exfat",
                                                  "iso9660", "udf"};
   v.hardLinkCheck = true;

@@ -1,0 +1,35 @@
+#pragma once
+// Places where space can usually be freed, suggested from a finished result. Nothing is deleted:
+// each suggestion is advice text with the sizes and paths it concerns.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scan/model.h"
+
+namespace fdsa {
+
+struct Suggestion {
+  std::string ID;
+  std::string Title;
+  std::string Why;
+  std::string How;
+  int64_t Size = 0;
+  int64_t Alloc = 0;
+  int64_t Files = 0;
+  std::vector<std::string> Paths;
+};
+
+// Suggestions smaller than this are left out.
+inline constexpr int64_t cleanupMinSize = 10 * 1024 * 1024;
+// How many folders, duplicate groups or old files a suggestion names.
+inline constexpr size_t cleanupMaxPaths = 25;
+
+// The suggestions for a result with the platform's rules, largest first.
+std::vector<Suggestion> cleanupSuggestions(const Result& r);
+
+// The same with a given rule table, so that each platform's table can be tested anywhere.
+std::vector<Suggestion> cleanupSuggestions(const Result& r, const platform::CleanupRules& rules);
+
+}  // namespace fdsa

@@ -1,0 +1,116 @@
+// Reading files for the duplicate search: plain descriptors with read-ahead advice, and SHA-256
+// from OpenSSL's EVP interface, which uses the CPU's SHA instructions where there are some.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace fdsa::platform {
+namespace {
+
+int fdOf(intptr_t h) { return static_cast<int>(h); }
+
+// Retries reads cut short by a signal and keeps reading until the buffer is full or the file ends.
+template <class Read>
+Expected<size_t> fill(std::span<std::byte> buf, Read&& readSome) {
+  size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = readSome(buf.data() + got, buf.size() - got, got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(sysError(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+HashFile::~HashFile() {
+  if (h_ != invalid) close(fdOf(h_));
+}
+
+HashFile& HashFile::operator=(HashFile&& o) noexcept {
+  if (this != &o) {
+    if (h_ != invalid) close(fdOf(h_));
+    h_ = std::exchange(o.h_, invalid);
+  }
+  return *this;
+}
+
+Expected<size_t> HashFile::read(std::span<std::byte> buf) {
+  return fill(buf, [&](std::byte* p, size_t n, size_t) { return ::read(fdOf(h_), p, n); });
+}
+
+Expected<size_t> HashFile::readAt(std::span<std::byte> buf, int64_t offset) {
+  return fill(buf, [&](std::byte* p, size_t n, size_t got) {
+    return ::pread(fdOf(h_), p, n, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+  });
+}
+
+Expected<int64_t> HashFile::size() const {
+  struct stat st;
+  if (fstat(fdOf(h_), &st) != 0) return std::unexpected(sysError(errno));
+  return static_cast<int64_t>(st.st_size);
+}
+
+Expected<HashFile> openForHash(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(sysError(EINVAL));
+  // O_NONBLOCK: a candidate replaced by a FIFO must not block the open. O_NOATIME needs the
+  // file's owner (or CAP_FOWNER); others read it the ordinary way.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(path.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(path.c_str(), flags);
+  if (fd < 0) return std::unexpected(sysError(errno));
+  HashFile f(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::unexpected(sysError(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(sysError(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Error("not a regular file"));
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return f;
+}
+
+struct Sha256::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+namespace {
+// Fetched once: an implicit fetch on every begin would look the algorithm up again per file.
+const EVP_MD* sha256() {
+  static const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+Error cryptoError(const char* what) { return Error(std::string("sha-256 ") + what + " failed"); }
+}  // namespace
+
+Sha256::Sha256() : s_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+
+Status Sha256::begin() {
+  if (!s_->ctx || !sha256() || EVP_DigestInit_ex2(s_->ctx, sha256(), nullptr) != 1)
+    return std::unexpected(cryptoError("start"));
+  return {};
+}
+
+Status Sha256::update(std::span<const std::byte> data) {
+  if (EVP_DigestUpdate(s_->ctx, data.data(), data.size()) != 1) return std::unexpected(cryptoError("update"));
+  return {};
+}
+
+Expected<Sha256Sum> Sha256::finish() {
+  Sha256Sum sum;
+  unsigned int n = 0;
+  if (EVP_DigestFinal_ex(s_->ctx, sum.data(), &n) != 1 || n != sum.size())
+    return std::unexpected(cryptoError("finish"));
+  return sum;
+}
+
+}  // namespace fdsa::platform

@@ -1,0 +1,20 @@
+#pragma once
+// The tree and the counters of a fast scan, built from the parsed file table.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "scan/arena.h"
+#include "scan/ntfs/record.h"
+#include "scan/scanner.h"
+
+namespace fdsa::ntfs {
+
+// Links the folder records below `root` into nodes under the scan's root node (made in `arena`)
+// and counts every file into the folder that owns it; fills the scanner's counters, statistics,
+// largest files and duplicate candidates, finishes the root and sets the progress totals.
+// `names` is sorted here. Records with broken parent chains stay out of the tree.
+void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
+                  Arena& arena);
+
+}  // namespace fdsa::ntfs

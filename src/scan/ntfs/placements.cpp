@@ -1,0 +1,57 @@
+#include "scan/ntfs/placements.h"
+
+#include <algorithm>
+
+#include "scan/text.h"
+
+namespace fdsa::ntfs {
+
+void PlacementFinder::consider(uint32_t parent, uint16_t pseq, std::string_view name,
+                               std::vector<Placement>& out) const {
+  if (!cls_.parentValid(parent, pseq) || cls_.of(parent) != FolderClass::inside) return;
+  Node* folder = nodeOf_[parent];
+  if (!folder) return;
+  for (const Placement& p : out)
+    if (p.folder == folder && p.name == name) return;
+  out.push_back({folder, name});
+}
+
+void PlacementFinder::collect(uint32_t r, std::vector<Placement>& out) const {
+  out.clear();
+  const MftRec& e = t_[r];
+  if (e.named) consider(e.parent, e.pseq, e.nameText(), out);
+  auto [lo, hi] = std::equal_range(names_.begin(), names_.end(), r, [](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, MftName>) return a.rec < b;
+    else return a < b.rec;
+  });
+  for (auto it = lo; it != hi; ++it) consider(it->parent, it->pseq, it->nameText(), out);
+}
+
+const PathCache::Paths& PathCache::of(const Node* n) {
+  auto [it, fresh] = cache_.try_emplace(n);
+  if (fresh) {
+    it->second.plain = n->Path();
+    it->second.lower = lowerText(it->second.plain);
+  }
+  return it->second;
+}
+
+size_t owningPlacement(std::span<const Placement> ps, PathCache& paths) {
+  size_t best = 0;
+  for (size_t i = 1; i < ps.size(); ++i) {
+    const Placement& a = ps[i];
+    const Placement& b = ps[best];
+    bool less;
+    if (a.folder == b.folder) {
+      less = a.name < b.name;
+    } else {
+      const auto& pa = paths.of(a.folder);
+      const auto& pb = paths.of(b.folder);
+      less = pa.lower != pb.lower ? pa.lower < pb.lower : pa.plain != pb.plain ? pa.plain < pb.plain : a.name < b.name;
+    }
+    if (less) best = i;
+  }
+  return best;
+}
+
+}  // namespace fdsa::ntfs

@@ -1,0 +1,68 @@
+#pragma once
+// Reading the whole file table: one reader fills 4 MiB chunks in plan order while parser tasks
+// turn their records into table entries.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "scan/error.h"
+#include "scan/ntfs/plan.h"
+#include "scan/ntfs/record.h"
+#include "scan/ntfs/runs.h"
+#include "scan/ntfs/volume.h"
+
+namespace fdsa::ntfs {
+
+inline constexpr size_t chunkBytes = 4 << 20;
+inline constexpr size_t chunkCount = 6;
+
+// The record table, one zeroed entry per record number, taken from the system in one piece so
+// that entries never written cost no memory.
+class MftTable {
+ public:
+  // None when the memory cannot be had.
+  static std::optional<MftTable> make(size_t count) {
+    MftTable t;
+    if (count == 0) return t;
+    t.p_.reset(static_cast<MftRec*>(std::calloc(count, sizeof(MftRec))));
+    if (!t.p_) return std::nullopt;
+    t.n_ = count;
+    return t;
+  }
+  std::span<MftRec> recs() const { return {p_.get(), n_}; }
+  size_t size() const { return n_; }
+
+ private:
+  struct Free {
+    void operator()(MftRec* p) const { std::free(p); }
+  };
+  std::unique_ptr<MftRec, Free> p_;
+  size_t n_ = 0;
+};
+
+// What the reader needs of the scan: its cancellation and its progress counters.
+struct ReadHooks {
+  std::stop_token stop;
+  std::atomic<int64_t>* files = nullptr;
+  std::atomic<int64_t>* dirs = nullptr;
+  std::atomic<int64_t>* bytes = nullptr;
+  int parsers = 0;  // 0: one per processor, 2 to 16
+};
+
+// The lists the parsers gathered besides the table, joined in parser order.
+struct MftRead {
+  std::vector<MftName> names;      // further names of base records
+  std::vector<MftPart> parts;      // extension records
+  std::vector<MftName> partNames;  // the names of the parts
+  std::vector<NameStore> stores;   // hold the text of every name above and in the table
+  int64_t records = 0;             // record slots read and parsed
+};
+
+Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span<const MftSpan> plan,
+                          std::span<MftRec> table, const ReadHooks& hooks);
+
+}  // namespace fdsa::ntfs

@@ -1,0 +1,70 @@
+#pragma once
+// Builds a scan result in memory, as the scan would have left it, for the report and cleanup
+// tests: folders by index, own files counted into them, then finish() rolls up and sorts.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/arena.h"
+#include "scan/model.h"
+
+namespace fdsa {
+
+class ResultBuilder {
+ public:
+  explicit ResultBuilder(std::string rootPath) {
+    r.arenas.push_back(std::make_unique<Arena>());
+    arena_ = r.arenas.back().get();
+    r.RootPath = rootPath;
+    nodes_.push_back(arena_->make<Node>());
+    nodes_[0]->Name = arena_->copy(rootPath);
+    parents_.push_back(0);
+  }
+
+  static constexpr size_t root = 0;
+
+  // A folder under `parent` holding `files` files of `size` bytes in all.
+  size_t add(size_t parent, std::string_view name, int64_t size = 0, int64_t files = 0, int64_t newest = 0) {
+    Node* n = arena_->make<Node>();
+    n->Name = arena_->copy(name);
+    n->Parent = nodes_[parent];
+    n->OwnSize = size;
+    n->OwnAlloc = size;
+    n->OwnFiles = files;
+    n->Newest = newest;
+    nodes_.push_back(n);
+    parents_.push_back(parent);
+    return nodes_.size() - 1;
+  }
+
+  Node& node(size_t i) { return *nodes_[i]; }
+  size_t count() const { return nodes_.size(); }
+
+  // Links every folder to its children and rolls the tree up.
+  Result& finish() {
+    std::vector<size_t> kids(nodes_.size(), 0);
+    for (size_t i = 1; i < nodes_.size(); ++i) ++kids[parents_[i]];
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      nodes_[i]->Children = std::span<Node*>(arena_->array<Node*>(kids[i]), kids[i]);
+      kids[i] = 0;
+    }
+    for (size_t i = 1; i < nodes_.size(); ++i) {
+      Node* p = nodes_[parents_[i]];
+      p->Children[kids[parents_[i]]++] = nodes_[i];
+    }
+    nodes_[0]->finish();
+    r.Root = nodes_[0];
+    return r;
+  }
+
+  Result r;
+
+ private:
+  Arena* arena_;
+  std::vector<Node*> nodes_;
+  std::vector<size_t> parents_;
+};
+
+}  // namespace fdsa

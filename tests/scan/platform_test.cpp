@@ -1,0 +1,48 @@
+// The platform layer's behaviour that is the same on every platform. Each platform's own
+// behaviour is in platform_posix_test.cpp and platform_win32_test.cpp.
+#include <gtest/gtest.h>
+
+#include "fixtures/os.h"
+#include "platform/platform.h"
+
+namespace fdsa {
+namespace {
+
+TEST(LowerRune, UnicodeSimpleCase) {
+  struct Case {
+    char32_t in, want;
+  } cases[] = {
+      {U'A', U'a'}, {U'z', U'z'}, {U'1', U'1'}, {U'Ä', U'ä'}, {U'Ж', U'ж'}, {U'Σ', U'σ'},
+      {U'\U00010400', U'\U00010428'},  // Deseret: beyond U+FFFF, two UTF-16 units on Windows
+      {U'日', U'日'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<uint32_t>(platform::lowerRune(c.in)), static_cast<uint32_t>(c.want))
+        << static_cast<uint32_t>(c.in);
+}
+
+TEST(JoinPath, OneSeparatorBetweenFolderAndName) {
+  const std::string s(1, fixtures::sep);
+  struct Case {
+    std::string dir, name, want;
+  } cases[] = {
+      {"top", "name", "top" + s + "name"},
+      {"top" + s, "name", "top" + s + "name"},
+      {"", "name", s + "name"},
+      {"top" + s + "a b", "\xc3\xa9", "top" + s + "a b" + s + "\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::joinPath(c.dir, c.name), c.want) << c.dir;
+    std::string appended = c.dir;
+    platform::appendPath(appended, c.name);
+    EXPECT_EQ(appended, c.want) << c.dir;
+  }
+}
+
+TEST(FriendlyErr, TextsWithoutASystemCodeStayAsTheyAre) {
+  EXPECT_EQ(platform::friendlyErr(Error("plain words")), "plain words");
+  EXPECT_EQ(platform::friendlyErr(Error::wrap("context", Error("cause"))), "context: cause");
+}
+
+}  // namespace
+}  // namespace fdsa
