@@ -24,9 +24,9 @@ test:
 
 windows:
 	@scripts/install-deps.sh windows
-	@cmake -S . -B $(BUILD)/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	@cmake -S . -B $(BUILD)/windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DFDSA_TESTS=OFF >/dev/null
-	@ninja -C $(BUILD)/windows -j $(JOBS) FerncoveDiskSpaceAnalyzer
+	@ninja -C $(BUILD)/windows-release -j $(JOBS) FerncoveDiskSpaceAnalyzer
 
 bench: build
 	@bench/compare.sh

@@ -170,28 +170,36 @@ mkdir -p "$run"
 : >"$run/samples"
 
 # ---------------------------------------------------------------- hashing bound
-# Two processes at once: what two cores digest together, with whatever they share.
-echo "measuring SHA-256 on two cores (openssl speed -multi 2 -evp sha256, 1 MiB blocks) ..."
-sha2=$(openssl speed -multi 2 -seconds 3 -evp sha256 -bytes 1048576 2>/dev/null |
-  awk '/^evp|^sha256/ { v = $NF } END { sub(/k$/, "", v); printf "%.0f", v * 1000 }')
-[[ $sha2 =~ ^[0-9]+$ ]] && ((sha2 > 0)) || die "could not read openssl's speed"
-bound=$(awk -v f="$full" -v s="$sha2" 'BEGIN { printf "%.4f", f / s }')
-# One process: the CPU seconds those bytes cost at least, a form of the bound that load on the
-# machine disturbs less than wall time.
-sha1=$(openssl speed -seconds 3 -evp sha256 -bytes 1048576 2>/dev/null |
-  awk '/^evp|^sha256/ { v = $NF } END { sub(/k$/, "", v); printf "%.0f", v * 1000 }')
-[[ $sha1 =~ ^[0-9]+$ ]] && ((sha1 > 0)) || die "could not read openssl's speed"
-cpubound=$(awk -v f="$full" -v s="$sha1" 'BEGIN { printf "%.4f", f / s }')
+# SHA-256 bytes per second from openssl speed on 1 MiB blocks; with "-multi 2" two processes at
+# once: what two cores digest together. Measured in every round, between the tools' runs, so that
+# the bound sees the same load on the machine as the runs do.
+sha_speed() { # [-multi 2] -> bytes/s
+  local v
+  v=$(openssl speed "$@" -seconds 2 -evp sha256 -bytes 1048576 2>/dev/null |
+    awk '/^evp|^sha256/ { v = $NF } END { sub(/k$/, "", v); printf "%.0f", v * 1000 }')
+  [[ $v =~ ^[0-9]+$ ]] && ((v > 0)) || die "could not read openssl's speed"
+  echo "$v"
+}
+measure_sha() {
+  echo "sha2 $(sha_speed -multi 2)" >>"$run/speeds"
+  echo "sha1 $(sha_speed)" >>"$run/speeds"
+}
+: >"$run/speeds"
 
 # ---------------------------------------------------------------- runs
 echo "warming the cache (one untimed run each) ..."
 cat "$tree"/*/* >/dev/null
 for t in "${tools[@]}"; do run_one "$t" warm; done
-echo "timing: $reps runs each, interleaved ..."
+echo "timing: $reps runs each, interleaved, with a SHA-256 measurement in every round ..."
 for ((r = 1; r <= reps; r++)); do
+  measure_sha
   for t in "${tools[@]}"; do run_one "$t" "r$r"; done
   printf '  round %d/%d done\n' "$r" "$reps"
 done
+sha2=$(awk '$1 == "sha2" { print $2 }' "$run/speeds" | median)
+sha1=$(awk '$1 == "sha1" { print $2 }' "$run/speeds" | median)
+bound=$(awk -v f="$full" -v s="$sha2" 'BEGIN { printf "%.4f", f / s }')
+cpubound=$(awk -v f="$full" -v s="$sha1" 'BEGIN { printf "%.4f", f / s }')
 
 declare -A wall cpu wmin
 for t in "${tools[@]}"; do
@@ -207,7 +215,7 @@ echo "machine: $(nproc) CPUs ($(awk -F': ' '/^model name/ { print $2; exit }' /p
   "tree on $(stat -f -c %T "$tree")"
 echo "load:    1-min load average $load_start before the runs (well above 0: other work competes with the timings)"
 echo "bound:   $(gib "$full") to digest in full / $(awk -v s="$sha2" 'BEGIN { printf "%.2f GB/s", s / 1e9 }')" \
-  "SHA-256 on two cores = $bound s"
+  "SHA-256 on two cores (median of $reps measurements) = $bound s"
 echo "         in CPU time: / $(awk -v s="$sha1" 'BEGIN { printf "%.2f GB/s", s / 1e9 }') on one core = $cpubound s"
 echo
 printf '%-7s %-44s %8s %8s %8s %10s\n' tool command "wall s" "min s" "cpu s" "ours/that"

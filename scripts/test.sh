@@ -15,6 +15,9 @@ configure "$BUILD/test" RelWithDebInfo ""
 ninja -C "$BUILD/test" -j "$JOBS"
 ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure
 
+echo "== Windows build, its tests under Wine, and the comparison with the Linux build"
+JOBS=$JOBS BUILD=$BUILD scripts/test-windows.sh
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$BUILD/asan" Debug address
 ninja -C "$BUILD/asan" -j "$JOBS"

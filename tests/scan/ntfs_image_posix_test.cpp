@@ -189,6 +189,25 @@ std::string junctionData(std::u16string_view target) {
   return le(0xA0000003, 4) + le(body.size(), 2) + le(0, 2) + body;
 }
 
+// 1,500 nested folders with one-letter names and a file at the bottom, made one level at a time
+// from the level above: paths this long are slow for the driver to resolve whole.
+void makeChain(const Image& img, const std::string& rel, int depth) {
+  fs::create_directories(img.path(rel));
+  int at = open(img.path(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int d = 0; d < depth && at >= 0; ++d) {
+    const char name[2] = {static_cast<char>('a' + d % 26), 0};
+    if (mkdirat(at, name, 0755) != 0) throw std::runtime_error(std::string("mkdirat: ") + std::strerror(errno));
+    int next = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+  }
+  if (at < 0) throw std::runtime_error("cannot open the chain");
+  int bottom = openat(at, "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (bottom < 0 || write(bottom, std::string(42, 'b').data(), 42) != 42) throw std::runtime_error("bottom.txt");
+  close(bottom);
+  close(at);
+}
+
 struct Filled {
   int interixLinks = 0;     // made with symlink(2): plain system files on the volume
   std::set<std::string> linkFolders;  // folders that are reparse points with the name-surrogate bit
@@ -271,23 +290,6 @@ Filled fillVolume(const Image& img, int manyFiles) {
   if (setxattr(p("docs/with-stream.txt").c_str(), "user.hidden", stream.data(), stream.size(), 0) != 0)
     throw std::runtime_error(std::string("cannot write a named stream: ") + std::strerror(errno));
 
-  // 1,500 nested folders with one-letter names, and a file at the bottom.
-  // Made one level at a time from the level above, as a path this long is best not resolved whole.
-  mkdirs("chain");
-  int at = open(p("chain").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int d = 0; d < 1500 && at >= 0; ++d) {
-    const char name[2] = {static_cast<char>('a' + d % 26), 0};
-    if (mkdirat(at, name, 0755) != 0) throw std::runtime_error(std::string("mkdirat: ") + std::strerror(errno));
-    int next = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(at);
-    at = next;
-  }
-  if (at < 0) throw std::runtime_error("cannot open the chain");
-  int bottom = openat(at, "bottom.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (bottom < 0 || write(bottom, std::string(42, 'b').data(), 42) != 42) throw std::runtime_error("bottom.txt");
-  close(bottom);
-  close(at);
-
   // Enough records to span several 4 MiB chunks of the table.
   mkdirs("many");
   for (int k = 0; k < manyFiles; ++k) {
@@ -327,6 +329,9 @@ Result scan(const std::string& root, Method m) {
   return std::move(*r);
 }
 
+// A resident file's data, as the file table counts it: in 8-byte units.
+int64_t residentAlloc(int64_t size) { return (size + 7) & ~int64_t{7}; }
+
 // What the walk counts for a resident file differs from the file table: ntfs-3g reports its
 // data rounded up to 512-byte blocks, the table holds it in 8-byte units. Non-resident data
 // takes whole clusters either way. Returns, per folder, fast allocation minus walk allocation.
@@ -340,7 +345,7 @@ std::map<std::string, int64_t> residentAdjustment(const std::string& root) {
     if (st.st_nlink != 1) throw std::runtime_error("hard-linked files are kept non-resident in this test");
     std::string rel = fs::relative(it->path().parent_path(), root).string();
     if (rel == ".") rel.clear();
-    adj[rel] += ((st.st_size + 7) & ~int64_t{7}) - walkAlloc;
+    adj[rel] += residentAlloc(st.st_size) - walkAlloc;
   }
   return adj;
 }
@@ -374,8 +379,8 @@ void compare(const Result& fast, const Result& walk, const std::string& root, co
   for (const auto& rel : linkNodes) EXPECT_EQ(f[rel].skipped, "link") << rel;
   for (const auto& [rel, x] : w) EXPECT_TRUE(f.contains(rel)) << "missing from the fast scan: " << rel;
 
-  const std::string interix = local("interix");
   const bool interixIn = inScope("interix");
+  const std::string interix = interixIn ? local("interix") : std::string();
   for (const auto& [rel, wf] : w) {
     if (!f.contains(rel)) continue;
     const Folder& ff = f[rel];
@@ -401,12 +406,18 @@ void compare(const Result& fast, const Result& walk, const std::string& root, co
   EXPECT_EQ(fast.HardLinks.Size, walk.HardLinks.Size);
   EXPECT_EQ(fast.CloudOnly.Files, 0);
 
-  ASSERT_EQ(fast.Top.size(), walk.Top.size());
-  for (size_t i = 0; i < fast.Top.size(); ++i) {
-    EXPECT_EQ(fast.Top[i].Path, walk.Top[i].Path) << i;
-    EXPECT_EQ(fast.Top[i].Size, walk.Top[i].Size) << i;
-    EXPECT_EQ(fast.Top[i].Alloc, walk.Top[i].Alloc) << i;
-    EXPECT_EQ(fast.Top[i].Modified, walk.Top[i].Modified) << i;
+  // The largest files, but for ntfs-3g's own link (a file only to the table; never among the
+  // largest of the scopes where it could displace another).
+  std::vector<FileInfo> fastTop;
+  for (const auto& t : fast.Top)
+    if (!t.Path.ends_with(".lnkx")) fastTop.push_back(t);
+  ASSERT_EQ(fastTop.size(), walk.Top.size());
+  for (size_t i = 0; i < fastTop.size(); ++i) {
+    EXPECT_EQ(fastTop[i].Path, walk.Top[i].Path) << i;
+    EXPECT_EQ(fastTop[i].Size, walk.Top[i].Size) << i;
+    const int64_t wa = walk.Top[i].Alloc;
+    EXPECT_EQ(fastTop[i].Alloc, wa % clusterSize ? residentAlloc(walk.Top[i].Size) : wa) << i;
+    EXPECT_EQ(fastTop[i].Modified, walk.Top[i].Modified) << i;
   }
   std::map<std::string, std::pair<int64_t, int64_t>> fe, we;
   for (const auto& e : fast.Exts)
@@ -432,9 +443,8 @@ TEST(NtfsImage, FastScanMatchesTheWalk) {
   EXPECT_EQ(fast.HardLinks.Files, 3);  // shared.dat's two further names and pair0/pair1
   EXPECT_EQ(fast.HardLinks.Size, 2 * 6000 + 5000);
   // docs 14, reports 2, photos 2, top.log, two non-Latin, sparse, packed, links 5, target.txt,
-  // the ntfs-3g link, the chain's bottom, and the many.
-  EXPECT_EQ(fast.Root->Files, 14 + 2 + 2 + 1 + 2 + 1 + 1 + 5 + 1 + 1 + 1 + 4500);
-  EXPECT_GE(fast.Root->Dirs, 1500);
+  // the ntfs-3g link, and the many.
+  EXPECT_EQ(fast.Root->Files, 14 + 2 + 2 + 1 + 2 + 1 + 1 + 5 + 1 + 1 + 4500);
 
   // Under the automatic choice the root of an NTFS volume is read from its table.
   if (geteuid() == 0) {
@@ -442,12 +452,61 @@ TEST(NtfsImage, FastScanMatchesTheWalk) {
   }
 
   // A folder below the root: only forced, and only its own part of the table.
-  for (const std::string sub : {"docs", "links", "chain/a/b", "linkfarm"}) {
+  for (const std::string sub : {"docs", "links", "linkfarm", "interix", "many/g3"}) {
     Result fs = scan(img.path(sub), MethodMFT);
     Result ws = scan(img.path(sub), MethodWalk);
     compare(fs, ws, img.mnt, filled, sub);
     EXPECT_FALSE(scan(img.path(sub), MethodAuto).FastScan) << sub;
   }
+}
+
+// The walk resolves every folder's whole path, which this driver does one name at a time, so
+// the walk of a deep chain is slow (about a minute for 1,500 levels); the fast scan is not.
+TEST(NtfsImage, DeepChainMatchesTheWalk) {
+  if (std::string why = fuseMissing(); !why.empty()) GTEST_SKIP() << why;
+  Image img(64);
+  if (!img.mount()) {
+    if (geteuid() != 0) GTEST_SKIP() << "FUSE is unavailable to this user: ntfs-3g could not mount the image";
+    FAIL() << "ntfs-3g could not mount the image";
+  }
+  constexpr int depth = 1500;
+  makeChain(img, "chain", depth);
+  writeFile(img.path("side.txt"), 5000, 1);
+  img.remount();
+
+  Result fast = scan(img.mnt, MethodMFT);
+  Result walk = scan(img.mnt, MethodWalk);
+  ASSERT_TRUE(fast.FastScan);
+  EXPECT_EQ(fast.Root->Dirs, depth + 1);
+  EXPECT_EQ(walk.Root->Dirs, depth + 1);
+  EXPECT_EQ(fast.Root->Files, 2);
+  EXPECT_EQ(walk.Root->Files, 2);
+  EXPECT_EQ(fast.Root->Size, walk.Root->Size);
+  // bottom.txt is resident: 48 bytes in the table, one 512-byte block for the driver.
+  EXPECT_EQ(fast.Root->Alloc, walk.Root->Alloc + residentAlloc(42) - 512);
+  EXPECT_EQ(fast.Root->Newest, walk.Root->Newest);
+  const Node* f = fast.Root;
+  const Node* w = walk.Root;
+  std::string expectPath = img.mnt;
+  for (int d = -1; d < depth; ++d) {
+    const std::string name = d < 0 ? "chain" : std::string(1, static_cast<char>('a' + d % 26));
+    auto only = [&](const Node* n) -> const Node* {
+      for (const Node* c : n->Children)
+        if (c->Name == name) return c;
+      return nullptr;
+    };
+    f = only(f);
+    w = only(w);
+    ASSERT_TRUE(f && w) << "depth " << d;
+    EXPECT_EQ(f->Files, w->Files) << d;
+    EXPECT_EQ(f->Dirs, w->Dirs) << d;
+    expectPath += "/" + name;
+  }
+  EXPECT_EQ(f->OwnFiles, 1);
+  EXPECT_EQ(f->Path(), expectPath);
+  ASSERT_EQ(fast.Top.size(), 2u);
+  EXPECT_EQ(fast.Top[1].Path, expectPath + "/bottom.txt");
+  EXPECT_EQ(walk.Top[1].Path, fast.Top[1].Path);
 }
 
 // ---- damaged copies, read without a mount

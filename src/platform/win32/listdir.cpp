@@ -49,6 +49,11 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
     if (!GetFileInformationByHandleEx(dir.get(), cls, buffer.data(), size)) {
       DWORD err = GetLastError();
       if (err == ERROR_NO_MORE_FILES) return {};
+      // A plain file opens like a folder and only fails here: say what it is.
+      BY_HANDLE_FILE_INFORMATION info;
+      if (cls == FileIdBothDirectoryRestartInfo && GetFileInformationByHandle(dir.get(), &info) &&
+          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        err = ERROR_DIRECTORY;
       return std::unexpected(sysError(static_cast<int>(err)));
     }
     cls = FileIdBothDirectoryInfo;
