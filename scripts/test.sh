@@ -21,13 +21,14 @@ JOBS=$JOBS BUILD=$BUILD scripts/test-windows.sh
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$BUILD/asan" Debug address
 ninja -C "$BUILD/asan" -j "$JOBS"
+# The NTFS image comparison mounts a real volume and runs once, in the release build above.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure
+  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^NtfsImage\.'
 
 echo "== ThreadSanitizer"
 configure "$BUILD/tsan" Debug thread
 ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests cli_tests report_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^cli_e2e'
+  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.)'
 
 echo "== all tests passed"
