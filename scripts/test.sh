@@ -27,7 +27,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== ThreadSanitizer"
 configure "$BUILD/tsan" Debug thread
-ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests cli_tests report_tests
+ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests app_tests cli_tests report_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.)'
 
