@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,19 @@ int run(std::vector<std::string> args, bool quiet = true) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
 
 bool mounted(const std::string& point) {
@@ -102,17 +118,24 @@ class Image {
 
   // False when the driver could not mount the image.
   bool mount() {
-    std::vector<std::string> args = {"lowntfs-3g", "-o", "no_detach,streams_interface=xattr", image, mnt};
+    const std::string driver = findProgram("lowntfs-3g");
+    if (driver.empty()) throw std::runtime_error("lowntfs-3g not found (is ntfs-3g installed? scripts/install-deps.sh test)");
+    std::vector<std::string> args = {driver, "-o", "no_detach,streams_interface=xattr", image, mnt};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&driver_, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw std::runtime_error("ntfs-3g cannot be started (is ntfs-3g installed?)");
+    driver_ = fork();
+    if (driver_ < 0) throw std::runtime_error("fork failed");
+    if (driver_ == 0) {
+      // The driver ends, and so unmounts, when this test process dies (a test killed by its time
+      // limit must not leave a mount behind).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
     for (int i = 0; i < 1000; ++i) {
       if (mounted(mnt)) return true;
       int status;
