@@ -436,7 +436,15 @@ void compare(const Result& fast, const Result& walk, const std::string& root, co
     if (!t.Path.ends_with(".lnkx")) fastTop.push_back(t);
   ASSERT_EQ(fastTop.size(), walk.Top.size());
   for (size_t i = 0; i < fastTop.size(); ++i) {
-    EXPECT_EQ(fastTop[i].Path, walk.Top[i].Path) << i;
+    // A hard-linked file is listed by the walk under the name it met first, which depends on the
+    // order the workers ran in, and by the fast scan under its owning name: the same file.
+    if (fastTop[i].Path != walk.Top[i].Path) {
+      struct stat a, b;
+      ASSERT_EQ(stat(fastTop[i].Path.c_str(), &a), 0);
+      ASSERT_EQ(stat(walk.Top[i].Path.c_str(), &b), 0);
+      EXPECT_EQ(a.st_ino, b.st_ino) << fastTop[i].Path << " and " << walk.Top[i].Path << " are not one file";
+      EXPECT_GT(a.st_nlink, 1u);
+    }
     EXPECT_EQ(fastTop[i].Size, walk.Top[i].Size) << i;
     const int64_t wa = walk.Top[i].Alloc;
     EXPECT_EQ(fastTop[i].Alloc, wa % clusterSize ? residentAlloc(walk.Top[i].Size) : wa) << i;
