@@ -63,6 +63,7 @@ Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* 
   t.read = t2 - t1;
   if (!read) return std::unexpected(read.error());
   t.records = read->records;
+  t.parsing = read->parsing;
   t.tableRecords = static_cast<int64_t>(count);
 
   if (s.cancelled()) {

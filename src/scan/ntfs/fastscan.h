@@ -15,6 +15,7 @@ struct FastScanTimes {
   std::chrono::nanoseconds open{0};   // device, root record, volume and map
   std::chrono::nanoseconds read{0};   // reading and parsing the table
   std::chrono::nanoseconds build{0};  // extension parts folded, tree and counters built
+  std::chrono::nanoseconds parsing{0};  // parser time, summed over the parser tasks
   int64_t records = 0;                // record slots parsed
   int64_t tableRecords = 0;           // entries of the record table
   int64_t nameBytes = 0;              // storage held by names while building

@@ -21,6 +21,7 @@ struct Parser {
   ParsedRec scratch;
   ParserLists lists;
   int64_t records = 0;
+  std::chrono::nanoseconds busy{0};
 };
 
 void publish(const ReadHooks& hooks, ParserLists& l) {
@@ -56,12 +57,14 @@ Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span
     for (auto& p : parsers) {
       tasks.emplace_back([&, p = p.get()] {
         while (auto job = jobs.pop()) {
+          const auto start = std::chrono::steady_clock::now();
           for (size_t i = 0; (i + 1) * recSize <= job->len; ++i) {
             storeRecord({job->buf + i * recSize, recSize}, static_cast<uint64_t>(job->first) + i, table, p->scratch,
                         p->lists);
             ++p->records;
           }
           publish(hooks, p->lists);
+          p->busy += std::chrono::steady_clock::now() - start;
           free.push(job->buf);
         }
       });
@@ -98,6 +101,7 @@ Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span
     out.partNames.insert(out.partNames.end(), l.partNames.begin(), l.partNames.end());
     out.stores.push_back(std::move(l.store));
     out.records += p->records;
+    out.parsing += p->busy;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // Reading the whole file table: one reader fills 4 MiB chunks in plan order while parser tasks
 // turn their records into table entries.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,7 @@ struct MftRead {
   std::vector<MftName> partNames;  // the names of the parts
   std::vector<NameStore> stores;   // hold the text of every name above and in the table
   int64_t records = 0;             // record slots read and parsed
+  std::chrono::nanoseconds parsing{0};  // time the parsers spent on jobs, summed over parsers
 };
 
 Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span<const MftSpan> plan,

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the NTFS decoders' libFuzzer target with clang (AddressSanitizer and UndefinedBehavior-
+# Sanitizer) and runs it from seeds: records made by the tests' builder and the records of a
+# fresh mkntfs image.
+# Usage: tests/fuzz/run.sh [--runs N | --seconds N] [--jobs N]   (default: --runs 200000)
+# Build, seeds and corpus live under $FUZZ_DIR (default /tmp/fdsa-fuzz); findings are written
+# there as crash-*, leak-* or timeout-* files, and the script exits non-zero.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+here="$(pwd)"
+dir="${FUZZ_DIR:-/tmp/fdsa-fuzz}"
+limit=(-runs=200000)
+jobs=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) limit=(-runs="$2"); shift 2 ;;
+    --seconds) limit=(-max_total_time="$2"); shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N | --seconds N] [--jobs N]" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"
+
+src=(src/scan/ntfs/fixup.cpp src/scan/ntfs/runs.cpp src/scan/ntfs/record.cpp src/scan/ntfs/names.cpp
+     src/scan/ntfs/plan.cpp src/scan/ntfs/boot.cpp)
+clang++ -std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=undefined -I src tests/fuzz/ntfs_fuzz.cpp "${src[@]}" -o "$dir/ntfs_fuzz"
+
+# Seeds from the builder (compiled by the project's own compiler) and from a real image.
+g++ -std=c++23 -O1 -I src -I tests/scan tests/fuzz/seeds.cpp -o "$dir/seeds-gen"
+"$dir/seeds-gen" "$dir/seeds"
+if command -v mkntfs >/dev/null; then
+  img="$dir/seed.img"
+  rm -f "$img"
+  truncate -s 16M "$img"
+  mkntfs -F -Q -q -c 4096 "$img" >/dev/null 2>&1
+  python3 - "$img" "$dir/seeds" <<'PY'
+import struct, sys
+img, out = sys.argv[1], sys.argv[2]
+data = open(img, 'rb').read()
+cluster = struct.unpack_from('<H', data, 11)[0] * data[13]
+mft = struct.unpack_from('<q', data, 48)[0] * cluster
+open(out + '/image-boot', 'wb').write(data[:512])
+for n in range(40):
+    rec = data[mft + n * 1024: mft + (n + 1) * 1024]
+    if rec[:4] == b'FILE':
+        open('%s/image-record-%d' % (out, n), 'wb').write(rec)
+PY
+fi
+
+cd "$dir/findings"
+echo "fuzzing: ${limit[*]}, $jobs job(s); corpus in $dir/corpus"
+"$dir/ntfs_fuzz" "${limit[@]}" -max_len=65536 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+  "$dir/corpus" "$dir/seeds"
