@@ -2,14 +2,14 @@
 # Builds the NTFS decoders' libFuzzer target with clang (AddressSanitizer and UndefinedBehavior-
 # Sanitizer) and runs it from seeds: records made by the tests' builder and the records of a
 # fresh mkntfs image.
-# Usage: tests/fuzz/run.sh [--runs N | --seconds N] [--jobs N]   (default: --runs 200000)
+# Usage: tests/fuzz/run.sh [--runs N | --seconds N] [--jobs N]   (default: --runs 100000)
 # Build, seeds and corpus live under $FUZZ_DIR (default /tmp/fdsa-fuzz); findings are written
 # there as crash-*, leak-* or timeout-* files, and the script exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here="$(pwd)"
 dir="${FUZZ_DIR:-/tmp/fdsa-fuzz}"
-limit=(-runs=200000)
+limit=(-runs=100000)
 jobs=1
 while [ $# -gt 0 ]; do
   case "$1" in

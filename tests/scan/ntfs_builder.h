@@ -315,7 +315,7 @@ class MemVolume : public platform::RawVolume {
 // A whole synthetic volume: a table of `records` records in `mftRuns` (default: one run from LCN
 // 16), record 0 made from the layout unless given, and a resident bitmap from the records in use
 // unless given or switched off.
-struct VolumeSpec {
+struct VolumeLayout {
   int64_t cluster = 4096;
   int64_t recSize = 1024;
   int64_t records = 64;
@@ -325,19 +325,19 @@ struct VolumeSpec {
   bool noBitmap = false;
   std::optional<int64_t> valid;  // the valid length the volume reports; default records * recSize
 
-  VolumeSpec& add(Record r) {
+  VolumeLayout& add(Record r) {
     recs.insert_or_assign(r.number(), std::move(r));
     return *this;
   }
 };
 
-inline std::vector<MftRun> defaultRuns(const VolumeSpec& s) {
+inline std::vector<MftRun> defaultRuns(const VolumeLayout& s) {
   const int64_t clusters = (s.records * s.recSize + s.cluster - 1) / s.cluster;
   return {{0, 16, clusters}};
 }
 
 // Record 0; a bitmap too large to stay resident goes to clusters from `bitmapLcn` on.
-inline Record mftRecord(const VolumeSpec& s, const std::vector<MftRun>& runs, const Buf& bitmap, bool withBitmap,
+inline Record mftRecord(const VolumeLayout& s, const std::vector<MftRun>& runs, const Buf& bitmap, bool withBitmap,
                         int64_t bitmapLcn) {
   int64_t clusters = 0;
   for (const MftRun& r : runs) clusters += r.n;
@@ -353,7 +353,7 @@ inline Record mftRecord(const VolumeSpec& s, const std::vector<MftRun>& runs, co
   return r0;
 }
 
-inline std::unique_ptr<MemVolume> makeVolume(VolumeSpec s) {
+inline std::unique_ptr<MemVolume> makeVolume(VolumeLayout s) {
   auto v = std::make_unique<MemVolume>();
   v->mftRuns = s.mftRuns.empty() ? defaultRuns(s) : s.mftRuns;
   v->data = {s.cluster, s.recSize, s.valid.value_or(s.records * s.recSize), 16};

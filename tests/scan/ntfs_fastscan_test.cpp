@@ -52,28 +52,28 @@ const Node* child(const Node* n, std::string_view name) {
   return nullptr;
 }
 
-VolumeSpec sample() {
-  VolumeSpec spec;
-  spec.records = 256;
-  spec.add(rootFolder());
-  spec.add(Record(11).dir().seq(11).add(fileName(5, 5, u"$Extend", 3)));
-  spec.add(folder(30, 5, u"Docs", 5, 2));
-  spec.add(folder(31, 30, u"\u041f\u0430\u043f\u043a\u0430", 2));  // Cyrillic
-  spec.add(file(40, 30, u"a.txt", 100, 132223104000000000, 2));
-  spec.add(file(41, 31, u"\U0001F4C4.txt", 200, 0, 1).add(fileName(30, 2, u"hard.txt")));
-  spec.add(Record(42)
+VolumeLayout sample() {
+  VolumeLayout layout;
+  layout.records = 256;
+  layout.add(rootFolder());
+  layout.add(Record(11).dir().seq(11).add(fileName(5, 5, u"$Extend", 3)));
+  layout.add(folder(30, 5, u"Docs", 5, 2));
+  layout.add(folder(31, 30, u"\u041f\u0430\u043f\u043a\u0430", 2));  // Cyrillic
+  layout.add(file(40, 30, u"a.txt", 100, 132223104000000000, 2));
+  layout.add(file(41, 31, u"\U0001F4C4.txt", 200, 0, 1).add(fileName(30, 2, u"hard.txt")));
+  layout.add(Record(42)
                .add(stdInfo(0, 0x20))
                .add(fileName(5, 5, u"big.bin"))
                .add(nonResidentAttr(0x80, {encodeRuns({{0, 500, 100}}), 409600, 400000})));
-  spec.add(Record(43).dir().add(stdInfo(0, 0x410)).add(fileName(5, 5, u"junction")).add(reparse(0xA0000003)));
-  spec.add(folder(44, 43, u"behind", 1));
-  spec.add(Record(45).add(stdInfo(0, 0x420)).add(fileName(30, 2, u"link.txt")).add(reparse(0xA000000C)));
+  layout.add(Record(43).dir().add(stdInfo(0, 0x410)).add(fileName(5, 5, u"junction")).add(reparse(0xA0000003)));
+  layout.add(folder(44, 43, u"behind", 1));
+  layout.add(Record(45).add(stdInfo(0, 0x420)).add(fileName(30, 2, u"link.txt")).add(reparse(0xA000000C)));
   // Record 46's stream and second name live in the extension record 200.
-  spec.add(Record(46).add(stdInfo(0, 0x20)).add(fileName(5, 5, u"split.bin")));
-  spec.add(Record(200).base(46).add(fileName(31, 1, u"split-link.bin")).add(
+  layout.add(Record(46).add(stdInfo(0, 0x20)).add(fileName(5, 5, u"split.bin")));
+  layout.add(Record(200).base(46).add(fileName(31, 1, u"split-link.bin")).add(
       nonResidentAttr(0x80, {encodeRuns({{0, 700, 3}}), 12288, 12000})));
-  spec.add(Record(47).inUse(false).add(fileName(5, 5, u"deleted.txt")).add(residentData(10)));
-  return spec;
+  layout.add(Record(47).inUse(false).add(fileName(5, 5, u"deleted.txt")).add(residentData(10)));
+  return layout;
 }
 
 TEST(NtfsFastScan, BuildsTheTree) {
@@ -112,22 +112,22 @@ TEST(NtfsFastScan, BuildsTheTree) {
 TEST(NtfsFastScan, FailuresLeaveTheScanUntouched) {
   struct Case {
     const char* what;
-    std::function<void(VolumeSpec&, MemVolume&)> patch;
+    std::function<void(VolumeLayout&, MemVolume&)> patch;
     uint64_t rootRec;
     std::string err;
     bool phaseSet;
   } cases[] = {
-      {"read error", [](VolumeSpec&, MemVolume& m) { m.failOnRead = 1; }, 5, "input/output error", true},
-      {"root record not in use", [](VolumeSpec&, MemVolume&) {}, 6, "scanned folder not found in the file table",
+      {"read error", [](VolumeLayout&, MemVolume& m) { m.failOnRead = 1; }, 5, "input/output error", true},
+      {"root record not in use", [](VolumeLayout&, MemVolume&) {}, 6, "scanned folder not found in the file table",
        true},
-      {"root record a file", [](VolumeSpec&, MemVolume&) {}, 40, "scanned folder not found in the file table", true},
-      {"root record beyond the table", [](VolumeSpec&, MemVolume&) {}, 1 << 20,
+      {"root record a file", [](VolumeLayout&, MemVolume&) {}, 40, "scanned folder not found in the file table", true},
+      {"root record beyond the table", [](VolumeLayout&, MemVolume&) {}, 1 << 20,
        "scanned folder not found in the file table", true},
-      {"gap in the map", [](VolumeSpec&, MemVolume& m) { m.streamWrite(0, Record(0).add(
+      {"gap in the map", [](VolumeLayout&, MemVolume& m) { m.streamWrite(0, Record(0).add(
                                                                       nonResidentAttr(0x80, {encodeRuns({{0, 16, 2}}), 0, 0, -1, {}, 0, 1})).disk()); },
        5, "gap in the MFT map", false},
       {"file table too large",
-       [](VolumeSpec&, MemVolume& m) {
+       [](VolumeLayout&, MemVolume& m) {
          m.data.mftValidLength = int64_t{1} << 42;  // 2^32 records of 1 KiB
          m.streamWrite(0, Record(0)
                               .add(nonResidentAttr(0x80, {encodeRuns({{0, 16, 64}, {64, -1, (int64_t{1} << 30) - 64}}),
@@ -137,9 +137,9 @@ TEST(NtfsFastScan, FailuresLeaveTheScanUntouched) {
        5, "file table too large", true},
   };
   for (const Case& c : cases) {
-    VolumeSpec spec = sample();
-    auto m = makeVolume(spec);
-    c.patch(spec, *m);
+    VolumeLayout layout = sample();
+    auto m = makeVolume(layout);
+    c.patch(layout, *m);
     Harness h;
     Status st = h.scan(std::move(m), c.rootRec);
     ASSERT_FALSE(st) << c.what;
@@ -159,10 +159,10 @@ TEST(NtfsFastScan, FailuresLeaveTheScanUntouched) {
 }
 
 TEST(NtfsFastScan, CancelledWhileReading) {
-  VolumeSpec spec = sample();
-  spec.records = 20000;  // several chunks
-  for (uint32_t r = 300; r < 19000; r += 3) spec.add(file(r, 30, u"f.bin", 10, 0, 2));
-  auto m = makeVolume(spec);
+  VolumeLayout layout = sample();
+  layout.records = 20000;  // several chunks
+  for (uint32_t r = 300; r < 19000; r += 3) layout.add(file(r, 30, u"f.bin", 10, 0, 2));
+  auto m = makeVolume(layout);
   std::stop_source stop;
   int reads = 0;  // the first read is the bitmap's, the second the table's first chunk
   m->onRead = [&](int64_t) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -476,6 +477,32 @@ TEST(NtfsImage, FastScanMatchesTheWalk) {
   // docs 14, reports 2, photos 2, top.log, two non-Latin, sparse, packed, links 5, target.txt,
   // the ntfs-3g link, and the many.
   EXPECT_EQ(fast.Root->Files, 14 + 2 + 2 + 1 + 2 + 1 + 1 + 5 + 1 + 1 + 4500);
+
+  // Progress: the last record carries the finished tree's totals, no folder and no live list.
+  {
+    Options o;
+    o.method = MethodMFT;
+    std::mutex mu;
+    std::vector<Progress> seen;
+    o.Progress = [&](Progress p) {
+      std::lock_guard lock(mu);
+      seen.push_back(std::move(p));
+    };
+    o.ProgressEvery = std::chrono::milliseconds(1);
+    auto r = Scan({}, img.mnt, o);
+    ASSERT_TRUE(r);
+    std::lock_guard lock(mu);
+    ASSERT_FALSE(seen.empty());
+    const Progress& last = seen.back();
+    EXPECT_EQ(last.Files, r->Root->Files);
+    EXPECT_EQ(last.Dirs, r->Root->Dirs + 1);
+    EXPECT_EQ(last.Bytes, r->Root->Size);
+    EXPECT_EQ(last.Current, "");
+    for (const Progress& p : seen) {
+      EXPECT_TRUE(p.Live.empty());
+      EXPECT_TRUE(p.Current.empty() || p.Current == "Reading the drive's file table") << p.Current;
+    }
+  }
 
   // Under the automatic choice the root of an NTFS volume is read from its table.
   if (geteuid() == 0) {

@@ -20,20 +20,20 @@ constexpr int64_t recordCount = 10000;  // about two and a half 4 MiB chunks
 
 // Folders 16-115 below the root, files from 116 on spread over them, every seventh slot unused,
 // a few records with two names, an extension record, and the table in two fragments.
-VolumeSpec bigVolume() {
-  VolumeSpec spec;
-  spec.records = recordCount;
-  spec.mftRuns = {{0, 3000, 1200}, {1200, 10, 1300}};
-  spec.add(rootFolder());
-  for (uint32_t d = 16; d < 116; ++d) spec.add(folder(d, 5, u"dir" + std::u16string(1, char16_t(u'A' + d % 26)), 5));
+VolumeLayout bigVolume() {
+  VolumeLayout layout;
+  layout.records = recordCount;
+  layout.mftRuns = {{0, 3000, 1200}, {1200, 10, 1300}};
+  layout.add(rootFolder());
+  for (uint32_t d = 16; d < 116; ++d) layout.add(folder(d, 5, u"dir" + std::u16string(1, char16_t(u'A' + d % 26)), 5));
   for (uint32_t f = 116; f < 9000; ++f) {
     if (f % 7 == 0) continue;
     Record r = file(f, 16 + f % 100, u"f" + std::u16string(1, char16_t(u'a' + f % 26)) + u".txt", f % 500, f * 1000);
     if (f % 97 == 0) r.add(fileName(16 + (f + 1) % 100, 1, u"second"));
-    spec.add(r);
+    layout.add(r);
   }
-  spec.add(Record(9001).base(200).add(fileName(17, 1, u"ext")));
-  return spec;
+  layout.add(Record(9001).base(200).add(fileName(17, 1, u"ext")));
+  return layout;
 }
 
 struct Want {
@@ -74,9 +74,9 @@ struct Prepared {
   MftTable table;
 };
 
-Prepared prepare(VolumeSpec spec) {
+Prepared prepare(VolumeLayout layout) {
   Prepared r;
-  auto v = openNTFS(makeVolume(std::move(spec)));
+  auto v = openNTFS(makeVolume(std::move(layout)));
   if (!v) throw std::runtime_error(v.error().text);
   r.vol = std::move(*v);
   auto map = mftMap(r.vol);
@@ -114,10 +114,10 @@ TEST(NtfsReadMFT, SameTableWithAnyNumberOfParsers) {
 }
 
 TEST(NtfsReadMFT, ReadsFollowThePlan) {
-  VolumeSpec spec;
-  spec.records = recordCount;
-  spec.add(rootFolder()).add(file(20, 5, u"a", 1, 0, 5)).add(file(9500, 5, u"b", 1, 0, 5));
-  Prepared run = prepare(spec);
+  VolumeLayout layout;
+  layout.records = recordCount;
+  layout.add(rootFolder()).add(file(20, 5, u"a", 1, 0, 5)).add(file(9500, 5, u"b", 1, 0, 5));
+  Prepared run = prepare(layout);
   ASSERT_EQ(run.plan.size(), 2u);
   std::vector<int64_t> offsets;
   static_cast<MemVolume&>(*run.vol.h).onRead = [&](int64_t off) { offsets.push_back(off); };

@@ -128,9 +128,9 @@ TEST(NtfsRecord, ShorterRecordKeepsItsLength) {
 }
 
 TEST(NtfsRecord, NotInUseAnsweredWithALowerRecord) {
-  VolumeSpec spec;
-  spec.add(rootFolder()).add(file(20, 5, u"a", 1, 0, 5)).add(Record(21).inUse(false));
-  NtfsVolume v = open(makeVolume(spec));
+  VolumeLayout layout;
+  layout.add(rootFolder()).add(file(20, 5, u"a", 1, 0, 5)).add(Record(21).inUse(false));
+  NtfsVolume v = open(makeVolume(layout));
   auto got = v.record(21);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, "file record 21 not in use");
@@ -224,25 +224,25 @@ TEST(NtfsReadStream, RunsBeyondTheVolumeFailWithoutOverflow) {
 // ---- mftMap
 
 TEST(NtfsMftMap, FromRecordZero) {
-  VolumeSpec spec;
-  spec.records = 64;
-  spec.mftRuns = {{0, 20, 8}, {8, 40, 8}};
-  spec.add(rootFolder());
-  NtfsVolume v = open(makeVolume(spec));
+  VolumeLayout layout;
+  layout.records = 64;
+  layout.mftRuns = {{0, 20, 8}, {8, 40, 8}};
+  layout.add(rootFolder());
+  NtfsVolume v = open(makeVolume(layout));
   auto map = mftMap(v);
   ASSERT_TRUE(map) << map.error().text;
-  EXPECT_EQ(map->runs, spec.mftRuns);
+  EXPECT_EQ(map->runs, layout.mftRuns);
   ASSERT_TRUE(map->bitmap);
   EXPECT_EQ(map->bitmap->size, 8u);
   EXPECT_EQ(static_cast<int>(map->bitmap->bytes()[0]), 0x21);  // records 0 and 5
 }
 
 // Record 0 holds the first extent and an attribute list; the others lie in records 17 and 30.
-VolumeSpec extendedMft(std::vector<MftRun> all, std::vector<MftRun> in0, std::vector<MftRun> in17,
+VolumeLayout extendedMft(std::vector<MftRun> all, std::vector<MftRun> in0, std::vector<MftRun> in17,
                        std::vector<MftRun> in30) {
-  VolumeSpec spec;
-  spec.records = 64;
-  spec.mftRuns = all;
+  VolumeLayout layout;
+  layout.records = 64;
+  layout.mftRuns = all;
   auto data = [](const std::vector<MftRun>& runs) {
     return nonResidentAttr(0x80, {encodeRuns(runs), 4096, 4096, -1, {}, 0, static_cast<uint64_t>(runs[0].vcn)});
   };
@@ -252,12 +252,12 @@ VolumeSpec extendedMft(std::vector<MftRun> all, std::vector<MftRun> in0, std::ve
     list.insert(list.end(), e.begin(), e.end());
   }
   Buf bitmap = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-  spec.add(Record(0).add(residentAttr(0x20, list)).add(data(in0)).add(residentAttr(0xB0, bitmap)));
+  layout.add(Record(0).add(residentAttr(0x20, list)).add(data(in0)).add(residentAttr(0xB0, bitmap)));
   // Extension records: encodeRuns starts its offsets at LCN 0, as an extent's run list does.
-  spec.add(Record(17).base(0).add(data(in17)));
-  spec.add(Record(30).base(0).add(data(in30)));
-  spec.add(rootFolder());
-  return spec;
+  layout.add(Record(17).base(0).add(data(in17)));
+  layout.add(Record(30).base(0).add(data(in30)));
+  layout.add(rootFolder());
+  return layout;
 }
 
 TEST(NtfsMftMap, ExtentsFromFurtherRecordsInAnyOrder) {
@@ -272,7 +272,7 @@ TEST(NtfsMftMap, Failures) {
   std::vector<MftRun> all = {{0, 20, 2}, {2, 50, 8}, {10, 90, 6}};
   struct Case {
     const char* what;
-    VolumeSpec spec;
+    VolumeLayout layout;
     const char* err;
   } cases[] = {
       {"gap between extents", extendedMft(all, {all[0]}, {all[2]}, {{3, 50, 7}}), "gap in the MFT map"},
@@ -281,7 +281,7 @@ TEST(NtfsMftMap, Failures) {
       {"overlapping extents", extendedMft(all, {all[0]}, {all[2]}, {{1, 50, 9}}), "gap in the MFT map"},
   };
   for (Case& c : cases) {
-    NtfsVolume v = open(makeVolume(c.spec));
+    NtfsVolume v = open(makeVolume(c.layout));
     auto map = mftMap(v);
     ASSERT_FALSE(map) << c.what;
     EXPECT_EQ(map.error().text, c.err) << c.what;
@@ -289,10 +289,10 @@ TEST(NtfsMftMap, Failures) {
 }
 
 TEST(NtfsMftMap, RunsZeroTo99And150To199LeaveAGap) {
-  VolumeSpec spec;
-  spec.records = 64;
-  spec.add(rootFolder());
-  auto m = makeVolume(spec);
+  VolumeLayout layout;
+  layout.records = 64;
+  layout.add(rootFolder());
+  auto m = makeVolume(layout);
   Record r0(0);
   r0.add(nonResidentAttr(0x80, {encodeRuns({{0, 16, 100}}), 0, 0}));
   r0.add(nonResidentAttr(0x80, {encodeRuns({{0, 300, 50}}), 0, 0, -1, {}, 0, 150}));
@@ -304,11 +304,11 @@ TEST(NtfsMftMap, RunsZeroTo99And150To199LeaveAGap) {
 }
 
 TEST(NtfsMftMap, ShorterThanTheValidLength) {
-  VolumeSpec spec;
-  spec.records = 64;
-  spec.valid = 64 * 1024 + 1;  // one byte more than the 16 clusters of the map
-  spec.add(rootFolder());
-  NtfsVolume v = open(makeVolume(spec));
+  VolumeLayout layout;
+  layout.records = 64;
+  layout.valid = 64 * 1024 + 1;  // one byte more than the 16 clusters of the map
+  layout.add(rootFolder());
+  NtfsVolume v = open(makeVolume(layout));
   auto map = mftMap(v);
   ASSERT_FALSE(map);
   EXPECT_EQ(map.error().text, "MFT map shorter than the MFT");
@@ -317,27 +317,27 @@ TEST(NtfsMftMap, ShorterThanTheValidLength) {
 TEST(NtfsMftMap, RecordErrorsPassUnchanged) {
   struct Case {
     const char* what;
-    std::function<void(VolumeSpec&)> patch;
+    std::function<void(VolumeLayout&)> patch;
     const char* err;
   } cases[] = {
-      {"record 0 with a resident $DATA", [](VolumeSpec& s) { s.add(Record(0).add(residentData(10))); },
+      {"record 0 with a resident $DATA", [](VolumeLayout& s) { s.add(Record(0).add(residentData(10))); },
        "MFT data is not where expected"},
       {"record 0 with a non-resident attribute list",
-       [](VolumeSpec& s) {
+       [](VolumeLayout& s) {
          s.add(Record(0).add(nonResidentAttr(0x20, {encodeRuns({{0, 7, 1}}), 4096, 100})));
        },
        "MFT attribute list not supported"},
       {"record 0 with a bad run list",
-       [](VolumeSpec& s) { s.add(Record(0).add(nonResidentAttr(0x80, {bytes({0x09}), 4096, 4096}))); },
+       [](VolumeLayout& s) { s.add(Record(0).add(nonResidentAttr(0x80, {bytes({0x09}), 4096, 4096}))); },
        "bad run list"},
-      {"record 0 without $DATA", [](VolumeSpec& s) { s.add(Record(0).add(stdInfo(0, 0))); },
+      {"record 0 without $DATA", [](VolumeLayout& s) { s.add(Record(0).add(stdInfo(0, 0))); },
        "MFT map shorter than the MFT"},
   };
   for (const Case& c : cases) {
-    VolumeSpec spec;
-    spec.add(rootFolder());
-    c.patch(spec);
-    NtfsVolume v = open(makeVolume(spec));
+    VolumeLayout layout;
+    layout.add(rootFolder());
+    c.patch(layout);
+    NtfsVolume v = open(makeVolume(layout));
     auto map = mftMap(v);
     ASSERT_FALSE(map) << c.what;
     EXPECT_EQ(map.error().text, c.err) << c.what;
@@ -347,17 +347,17 @@ TEST(NtfsMftMap, RecordErrorsPassUnchanged) {
 TEST(NtfsMftMap, FurtherRecordErrors) {
   std::vector<MftRun> all = {{0, 20, 2}, {2, 50, 8}, {10, 90, 6}};
   {
-    VolumeSpec spec = extendedMft(all, {all[0]}, {all[2]}, {all[1]});
-    spec.add(Record(30).inUse(false));
-    NtfsVolume v = open(makeVolume(spec));
+    VolumeLayout layout = extendedMft(all, {all[0]}, {all[2]}, {all[1]});
+    layout.add(Record(30).inUse(false));
+    NtfsVolume v = open(makeVolume(layout));
     auto map = mftMap(v);
     ASSERT_FALSE(map);
     EXPECT_EQ(map.error().text, "file record 30 not in use");
   }
   {
-    VolumeSpec spec = extendedMft(all, {all[0]}, {all[2]}, {all[1]});
-    spec.add(Record(17).add(residentData(5)));
-    NtfsVolume v = open(makeVolume(spec));
+    VolumeLayout layout = extendedMft(all, {all[0]}, {all[2]}, {all[1]});
+    layout.add(Record(17).add(residentData(5)));
+    NtfsVolume v = open(makeVolume(layout));
     auto map = mftMap(v);
     ASSERT_FALSE(map);
     EXPECT_EQ(map.error().text, "MFT data is not where expected");
