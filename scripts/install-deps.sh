@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev libkainjow-mustache-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 googletest)
-test=(libgtest-dev python3 util-linux chromium ntfs-3g jdupes "${windows[@]}")
+test=(libgtest-dev python3 util-linux chromium ntfs-3g jdupes clang libclang-rt-14-dev "${windows[@]}")
 bench=(gdu ncdu coreutils time gcc jdupes rmlint fdupes)
 
 want=()

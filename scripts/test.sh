@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: the release build's unit and end-to-end tests, then all of
-# them again under AddressSanitizer+UBSan, and the unit tests under ThreadSanitizer.
+# them again under AddressSanitizer+UBSan, the unit tests under ThreadSanitizer, and a short
+# fuzzing run of the NTFS decoders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-2}
@@ -30,5 +31,8 @@ configure "$BUILD/tsan" Debug thread
 ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests app_tests cli_tests report_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.)'
+
+echo "== NTFS decoders under libFuzzer (a short, fixed number of runs)"
+FUZZ_DIR="$(pwd)/$BUILD/fuzz" tests/fuzz/run.sh --runs 100000
 
 echo "== all tests passed"

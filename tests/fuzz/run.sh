@@ -50,5 +50,7 @@ fi
 
 cd "$dir/findings"
 echo "fuzzing: ${limit[*]}, $jobs job(s); corpus in $dir/corpus"
-"$dir/ntfs_fuzz" "${limit[@]}" -max_len=65536 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
-  "$dir/corpus" "$dir/seeds"
+# One job runs in this process, so its report lands in this script's output.
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+"$dir/ntfs_fuzz" "${limit[@]}" "${parallel[@]}" -max_len=65536 -print_final_stats=1 "$dir/corpus" "$dir/seeds"

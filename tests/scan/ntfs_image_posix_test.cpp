@@ -669,7 +669,31 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesNotErrors) {
     ASSERT_EQ(stat(img.path(d).c_str(), &st), 0);
     rec[d] = st.st_ino;
   }
+  {
+    writeFile(img.path("gone.txt"), 10, 3);
+    struct stat st;
+    ASSERT_EQ(stat(img.path("gone.txt").c_str(), &st), 0);
+    rec["gone.txt"] = st.st_ino;
+    fs::remove(img.path("gone.txt"));
+  }
   img.unmount();
+
+  // Single records as the volume hands them out: one in use, one freed, one beyond the table.
+  {
+    auto raw = platform::openVolume(img.image);
+    ASSERT_TRUE(raw);
+    auto vol = openNTFS(std::move(*raw));
+    ASSERT_TRUE(vol) << vol.error().text;
+    auto keep = vol->record(rec["keep"]);
+    ASSERT_TRUE(keep) << keep.error().text;
+    EXPECT_EQ(keep->size(), static_cast<size_t>(vol->recSize));
+    const uint64_t beyond = static_cast<uint64_t>(vol->valid / vol->recSize) + 7;
+    for (uint64_t n : {rec["gone.txt"], beyond}) {
+      auto got = vol->record(n);
+      ASSERT_FALSE(got) << n;
+      EXPECT_EQ(got.error().text, "file record " + std::to_string(n) + " not in use");
+    }
+  }
 
   const RawImage intact(img.image);
   auto base = scanImage(img.image);

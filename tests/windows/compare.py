@@ -258,6 +258,44 @@ class Compare(unittest.TestCase):
         self.assertEqual(self.win["ErrorCount"], 0)
 
 
+class DriveRoot(unittest.TestCase):
+    """The root of a drive, under Wine: the automatic choice may not read the file table there
+    (Wine gives no raw volume access and no elevation), so the drive is walked, with the same
+    totals as the Linux program's walk of the same folder."""
+
+    def test_drive_root_is_walked(self):
+        prefix = os.environ.get("FDSA_WINEPREFIX") or os.path.join(HERE, "..", "..", "build", "wineprefix")
+        devices = os.path.join(prefix, "dosdevices")
+        letter = next((l for l in "qrstuvwxy" if not os.path.lexists(os.path.join(devices, l + ":"))), None)
+        if letter is None:
+            self.skipTest("no free drive letter in " + devices)
+        base = os.path.realpath(tempfile.mkdtemp(prefix="fdsa-drive-"))
+        self.addCleanup(shutil.rmtree, base, True)
+        root = os.path.join(base, "drive")
+        os.makedirs(os.path.join(root, "sub", "deeper"))
+        for rel, size in (("a.bin", 5000), ("sub/b.txt", 3), ("sub/deeper/c.jpg", 70_001)):
+            with open(os.path.join(root, rel), "wb") as f:
+                f.write(b"x" * size)
+        link = os.path.join(devices, letter + ":")
+        os.symlink(root, link)
+        self.addCleanup(os.unlink, link)
+        drive = letter.upper() + ":\\"
+        report = os.path.join(base, "win.json")
+        rc, out, err = run_windows(["-scan", drive, "-json", win_path(report)])
+        self.assertEqual(rc, 0, err)
+        self.assertIn("scanning %s ..." % drive, out)
+        self.assertNotIn("fast scan", out)
+        _, win = load(report)
+        lin_report = os.path.join(base, "linux.json")
+        self.assertEqual(run_linux(["-scan", root, "-json", lin_report, "-q"]).returncode, 0)
+        _, lin = load(lin_report)
+        self.assertEqual(win["RootPath"], drive)
+        self.assertFalse(win["FastScan"])
+        for k in ("Files", "Folders", "Size", "ErrorCount"):
+            self.assertEqual(win[k], lin[k], k)
+        self.assertEqual((win["Files"], win["Folders"], win["Size"]), (3, 2, 75_004))
+
+
 class BadInput(unittest.TestCase):
     """How the Windows program answers bad input, under Wine."""
 

@@ -121,8 +121,9 @@ Status ImageVolume::readRecord(uint64_t n, std::span<std::byte> out) {
   return {};
 }
 
-// As the Windows file system does, a record not in use is answered with the nearest record below
-// it that is, so that the caller sees a different reference.
+// As on Windows, a record not in use is answered with another record, so that the caller sees a
+// different reference: here record 0, which is always in use. (Searching downwards for the nearest
+// record in use could take billions of reads on a damaged table.)
 Expected<size_t> ImageVolume::fileRecord(uint64_t n, std::span<std::byte> out) {
   auto d = ntfsData();
   if (!d) return std::unexpected(d.error());
@@ -130,11 +131,12 @@ Expected<size_t> ImageVolume::fileRecord(uint64_t n, std::span<std::byte> out) {
   const int64_t count = d->bytesPerRecord > 0 ? d->mftValidLength / d->bytesPerRecord : 0;
   if (count <= 0 || out.size() < recSize + 12) return std::unexpected(sysError(EINVAL));
   std::span<std::byte> rec = out.subspan(12, recSize);
-  uint64_t m = std::min<uint64_t>(n, static_cast<uint64_t>(count - 1));
-  for (;; --m) {
+  uint64_t m = n < static_cast<uint64_t>(count) ? n : 0;
+  if (Status st = readRecord(m, rec); !st) return std::unexpected(st.error());
+  const bool inUse = std::memcmp(rec.data(), "FILE", 4) == 0 && (ntfs::le16(rec, 22) & 1);
+  if (!inUse && m != 0) {
+    m = 0;
     if (Status st = readRecord(m, rec); !st) return std::unexpected(st.error());
-    const bool inUse = std::memcmp(rec.data(), "FILE", 4) == 0 && (ntfs::le16(rec, 22) & 1);
-    if (inUse || m == 0) break;
   }
   const uint64_t ref = m | (uint64_t{ntfs::le16(rec, 16)} << 48);
   std::memcpy(out.data(), &ref, 8);
