@@ -112,6 +112,12 @@ bool enableBackupPrivilege();
 // Logical processors available to this process.
 int logicalProcessors();
 
+// Large buffers that are streamed through (the file table's read chunks and record table) are
+// best backed by huge pages: far fewer page faults and TLB misses. `p` should be aligned to
+// hugePageBytes. A hint only; nothing happens where the system has no such thing.
+inline constexpr size_t hugePageBytes = size_t{2} << 20;
+void preferHugePages(void* p, size_t n);
+
 // Owner of a counted file as SID text, and the account name of a SID text.
 std::string ownerSID(const std::string& path, const Entry& e);
 std::string accountName(const std::string& sid);

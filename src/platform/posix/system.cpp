@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <wctype.h>
 
@@ -19,6 +20,10 @@
 namespace fdsa::platform {
 
 bool enableBackupPrivilege() { return geteuid() == 0; }
+
+void preferHugePages(void* p, size_t n) {
+  if (p && n) madvise(p, n, MADV_HUGEPAGE);  // refused where huge pages are off: nothing lost
+}
 
 int logicalProcessors() {
   cpu_set_t set;

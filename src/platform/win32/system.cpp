@@ -30,6 +30,9 @@ bool enableBackupPrivilege() {
   return elevation.TokenIsElevated != 0;
 }
 
+// Large pages on Windows need the lock-pages privilege and are never paged out: not worth it here.
+void preferHugePages(void*, size_t) {}
+
 int logicalProcessors() {
   DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (n > 0) return static_cast<int>(n);

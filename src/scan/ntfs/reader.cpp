@@ -11,6 +11,8 @@ namespace fdsa::ntfs {
 
 namespace {
 
+constexpr size_t prefetchAhead = 2;
+
 struct Job {
   std::byte* buf;
   size_t len;
@@ -59,6 +61,12 @@ Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span
         while (auto job = jobs.pop()) {
           const auto start = std::chrono::steady_clock::now();
           for (size_t i = 0; (i + 1) * recSize <= job->len; ++i) {
+            // The chunk is far larger than the cache: ask for a record ahead while this one is
+            // parsed (its header and attributes, and the end of its first sector).
+            if ((i + prefetchAhead + 1) * recSize <= job->len) {
+              const std::byte* next = job->buf + (i + prefetchAhead) * recSize;
+              for (size_t line = 0; line < 512; line += 64) __builtin_prefetch(next + line);
+            }
             storeRecord({job->buf + i * recSize, recSize}, static_cast<uint64_t>(job->first) + i, table, p->scratch,
                         p->lists);
             ++p->records;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <vector>
 
+#include "platform/platform.h"
 #include "scan/error.h"
 #include "scan/ntfs/plan.h"
 #include "scan/ntfs/record.h"
@@ -22,26 +24,38 @@ inline constexpr size_t chunkBytes = 4 << 20;
 inline constexpr size_t chunkCount = 6;
 
 // The record table, one zeroed entry per record number, taken from the system in one piece so
-// that entries never written cost no memory.
+// that entries never written cost no memory. A large table starts on a huge-page boundary and
+// asks for huge pages, as the parsers fill it front to back.
 class MftTable {
  public:
   // None when the memory cannot be had.
   static std::optional<MftTable> make(size_t count) {
     MftTable t;
     if (count == 0) return t;
-    t.p_.reset(static_cast<MftRec*>(std::calloc(count, sizeof(MftRec))));
-    if (!t.p_) return std::nullopt;
+    if (count > SIZE_MAX / sizeof(MftRec) - platform::hugePageBytes) return std::nullopt;
+    const size_t bytes = count * sizeof(MftRec);
+    const size_t slack = bytes >= platform::hugePageBytes ? platform::hugePageBytes : 0;
+    t.block_.reset(static_cast<std::byte*>(std::calloc(bytes + slack, 1)));
+    if (!t.block_) return std::nullopt;
+    std::byte* start = t.block_.get();
+    if (slack) {
+      const auto at = reinterpret_cast<uintptr_t>(start);
+      start += (platform::hugePageBytes - at % platform::hugePageBytes) % platform::hugePageBytes;
+      platform::preferHugePages(start, bytes);
+    }
+    t.p_ = reinterpret_cast<MftRec*>(start);  // calloc's zeroes are valid all-zero entries
     t.n_ = count;
     return t;
   }
-  std::span<MftRec> recs() const { return {p_.get(), n_}; }
+  std::span<MftRec> recs() const { return {p_, n_}; }
   size_t size() const { return n_; }
 
  private:
   struct Free {
-    void operator()(MftRec* p) const { std::free(p); }
+    void operator()(std::byte* p) const { std::free(p); }
   };
-  std::unique_ptr<MftRec, Free> p_;
+  std::unique_ptr<std::byte, Free> block_;
+  MftRec* p_ = nullptr;
   size_t n_ = 0;
 };
 
