@@ -53,4 +53,12 @@ echo "fuzzing: ${limit[*]}, $jobs job(s); corpus in $dir/corpus"
 # One job runs in this process, so its report lands in this script's output.
 parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-"$dir/ntfs_fuzz" "${limit[@]}" "${parallel[@]}" -max_len=65536 -print_final_stats=1 "$dir/corpus" "$dir/seeds"
+# libFuzzer's running commentary goes to fuzz.log; a finding prints its end (the report and stack).
+log="$dir/fuzz.log"
+if ! "$dir/ntfs_fuzz" "${limit[@]}" "${parallel[@]}" -max_len=65536 -print_final_stats=1 "$dir/corpus" "$dir/seeds" \
+    >"$log" 2>&1; then
+  tail -n 80 "$log" >&2
+  echo "fuzzing found a fault; the input is in $dir/findings and the whole log in $log" >&2
+  exit 1
+fi
+grep -E '^(Done|stat::)' "$log" || tail -n 5 "$log"
