@@ -2,6 +2,7 @@
 // Raw access to the volume behind a folder, for the NTFS fast scan: which device holds the
 // folder, the folder's file-table record, the volume's NTFS geometry, single file records as the
 // file system hands them out, and positioned reads. Nothing here ever writes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,18 @@ class RawVolume {
   virtual Expected<size_t> fileRecord(uint64_t n, std::span<std::byte> out) = 0;
   // One read at an explicit offset; it may deliver fewer bytes than asked, and 0 past the end.
   virtual Expected<size_t> readSome(std::span<std::byte> buf, int64_t offset) = 0;
+
+  // Reads until `buf` is full; a read that delivers nothing is "unexpected end of volume".
+  Status readFull(std::span<std::byte> buf, int64_t offset) {
+    size_t done = 0;
+    while (done < buf.size()) {
+      auto got = readSome(buf.subspan(done), offset + static_cast<int64_t>(done));
+      if (!got) return std::unexpected(got.error());
+      if (*got == 0) return fail("unexpected end of volume");
+      done += std::min(*got, buf.size() - done);
+    }
+    return {};
+  }
 };
 
 // Opens a device named by volumeDevice for raw reading.

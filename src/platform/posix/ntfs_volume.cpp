@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +34,6 @@ class ImageVolume final : public RawVolume {
   Expected<size_t> readSome(std::span<std::byte> buf, int64_t offset) override;
 
  private:
-  Status readFull(std::span<std::byte> buf, int64_t offset);
   Status readRecord(uint64_t n, std::span<std::byte> out);
 
   int fd_;
@@ -51,17 +49,6 @@ Expected<size_t> ImageVolume::readSome(std::span<std::byte> buf, int64_t offset)
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return std::unexpected(sysError(errno));
   }
-}
-
-Status ImageVolume::readFull(std::span<std::byte> buf, int64_t offset) {
-  size_t done = 0;
-  while (done < buf.size()) {
-    auto got = readSome(buf.subspan(done), offset + static_cast<int64_t>(done));
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return fail("unexpected end of volume");
-    done += *got;
-  }
-  return {};
 }
 
 Expected<NtfsVolumeData> ImageVolume::ntfsData() {
@@ -98,27 +85,9 @@ Expected<NtfsVolumeData> ImageVolume::ntfsData() {
 
 // Record n as stored, read through the run map of record 0.
 Status ImageVolume::readRecord(uint64_t n, std::span<std::byte> out) {
-  __extension__ typedef __int128 Wide;
-  const Wide cluster = data_.bytesPerCluster;
-  Wide pos = Wide{n} * static_cast<Wide>(out.size());
-  size_t done = 0;
-  while (done < out.size()) {
-    const Wide vc = pos / cluster;
-    auto it = std::find_if(runs_.begin(), runs_.end(), [&](const MftRun& r) { return vc >= r.vcn && vc < Wide{r.vcn} + r.n; });
-    if (it == runs_.end()) return fail("read past the MFT map");
-    const size_t piece =
-        static_cast<size_t>(std::min<Wide>((Wide{it->vcn} + it->n) * cluster - pos, static_cast<Wide>(out.size() - done)));
-    if (it->lcn < 0) {
-      std::memset(out.data() + done, 0, piece);
-    } else {
-      const Wide at = Wide{it->lcn} * cluster + (pos - Wide{it->vcn} * cluster);
-      if (at > INT64_MAX) return fail("unexpected end of volume");
-      if (Status st = readFull(out.subspan(done, piece), static_cast<int64_t>(at)); !st) return st;
-    }
-    pos += piece;
-    done += piece;
-  }
-  return {};
+  if (n > static_cast<uint64_t>(INT64_MAX) / out.size()) return fail("read past the MFT map");
+  return ntfs::readRuns(runs_, data_.bytesPerCluster, static_cast<int64_t>(n * out.size()), out,
+                        [this](std::span<std::byte> piece, int64_t at) { return readFull(piece, at); });
 }
 
 // As on Windows, a record not in use is answered with another record, so that the caller sees a

@@ -1,7 +1,5 @@
 #include "scan/ntfs/volume.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include "scan/ntfs/fixup.h"
 
@@ -42,43 +40,10 @@ Expected<std::vector<std::byte>> NtfsVolume::record(uint64_t n) {
   return out;
 }
 
-Status NtfsVolume::readAt(MutBytes buf, int64_t offset) {
-  size_t done = 0;
-  while (done < buf.size()) {
-    auto got = h->readSome(buf.subspan(done), offset + static_cast<int64_t>(done));
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return fail("unexpected end of volume");
-    done += std::min(*got, buf.size() - done);
-  }
-  return {};
-}
+Status NtfsVolume::readAt(MutBytes buf, int64_t offset) { return h->readFull(buf, offset); }
 
 Status readStream(NtfsVolume& v, std::span<const MftRun> runs, int64_t offset, MutBytes buf) {
-  // 128-bit positions: run fields come from the disk and may be anything.
-  __extension__ typedef __int128 Wide;
-  const Wide cluster = v.cluster;
-  Wide pos = offset;
-  size_t done = 0;
-  while (done < buf.size()) {
-    const Wide vc = pos / cluster;
-    auto it = std::upper_bound(runs.begin(), runs.end(), vc, [](Wide c, const MftRun& r) { return c < r.vcn; });
-    if (it == runs.begin()) return fail("read past the MFT map");
-    const MftRun& r = *(it - 1);
-    const Wide runEnd = (Wide{r.vcn} + r.n) * cluster;
-    if (r.n <= 0 || pos >= runEnd) return fail("read past the MFT map");
-    const size_t piece = static_cast<size_t>(std::min<Wide>(runEnd - pos, static_cast<Wide>(buf.size() - done)));
-    MutBytes part = buf.subspan(done, piece);
-    if (r.lcn == -1) {
-      std::memset(part.data(), 0, piece);
-    } else {
-      const Wide at = Wide{r.lcn} * cluster + (pos - Wide{r.vcn} * cluster);
-      if (at < 0 || at > INT64_MAX - static_cast<Wide>(piece)) return fail("unexpected end of volume");
-      if (Status st = v.readAt(part, static_cast<int64_t>(at)); !st) return st;
-    }
-    pos += piece;
-    done += piece;
-  }
-  return {};
+  return readRuns(runs, v.cluster, offset, buf, [&v](MutBytes piece, int64_t at) { return v.readAt(piece, at); });
 }
 
 }  // namespace fdsa::ntfs
