@@ -7,6 +7,8 @@ export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
 
 cache=${FDSA_BENCH_DIR:-/tmp/fdsa-bench}
 bin=${FDSA_BIN:-$repo/build/release/FerncoveDiskSpaceAnalyzer}
@@ -48,15 +50,6 @@ FerncoveDiskSpaceAnalyzer, gdu, du, ncdu and the floor walker on it.
 EOF
 }
 
-die() {
-  echo "compare.sh: $*" >&2
-  exit 1
-}
-
-need_int() {
-  if [[ ! $2 =~ ^[0-9]+$ ]] || (($2 == 0)); then die "$1 needs a positive integer, got '$2'"; fi
-}
-
 while (($#)); do
   case "$1" in
     --files) need_int "$1" "${2-}"; files=$2; shift 2 ;;
@@ -75,28 +68,6 @@ while (($#)); do
   esac
 done
 
-# ---------------------------------------------------------------- deps
-# Debian packages needed; only the missing ones are installed.
-deps_install() {
-  local want=(time gcc libc6-dev coreutils)
-  [[ $mode == compare ]] && want+=(gdu ncdu)
-  local missing=() p
-  for p in "${want[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  ((install_deps)) || die "missing packages: ${missing[*]} (drop --no-deps to install them)"
-  local sudo=()
-  if (($(id -u) != 0)); then
-    command -v sudo >/dev/null || die "missing packages: ${missing[*]}; run as root or install sudo"
-    sudo=(sudo)
-  fi
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq || true
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # ---------------------------------------------------------------- helpers
 commas() { # 1234567 -> 1,234,567
   local n=$1 out=""
@@ -105,10 +76,6 @@ commas() { # 1234567 -> 1,234,567
     n=${n:0:${#n}-3}
   done
   printf '%s%s' "$n" "$out"
-}
-
-median() { # numbers on stdin, one a line
-  sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
 }
 
 human() { # bytes -> "3.50 GiB" / "12.3 MiB"
@@ -195,23 +162,6 @@ stat_min() {
   awk -v t="$1" -v g="$2" -v f="$3" '$1 == t && $2 == g { print $f }' "$run/samples" | sort -g | head -n 1
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-
-# check LABEL VALUE LIMIT -> prints a target line, records a miss
-misses=0
-check() {
-  local label=$1 value=$2 limit=$3 verdict
-  if [[ $value == - ]]; then
-    verdict="n/a"
-  elif awk -v v="$value" -v l="$limit" 'BEGIN { exit !(v <= l) }'; then
-    verdict=PASS
-  else
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  printf '  %-22s <= %-5s measured %-6s %s\n' "$label" "$limit" "$value" "$verdict"
-}
-
 machine_line() {
   local cpu
   cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
@@ -220,7 +170,9 @@ machine_line() {
 }
 
 # ---------------------------------------------------------------- setup
-deps_install
+want=(time gcc libc6-dev coreutils)
+[[ $mode == compare ]] && want+=(gdu ncdu)
+deps_install "${want[@]}"
 for p in /usr/bin/time gcc; do command -v "$p" >/dev/null || die "$p not found"; done
 if [[ $mode == compare ]]; then
   for p in gdu ncdu du; do command -v "$p" >/dev/null || die "$p not found"; done

@@ -7,6 +7,8 @@ export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$here")
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
 
 cache=${FDSA_BENCH_DIR:-/tmp/fdsa-bench}
 bin=${FDSA_BIN:-$repo/build/release/FerncoveDiskSpaceAnalyzer}
@@ -43,15 +45,6 @@ and measures SHA-256 on two cores (openssl speed -multi 2 -evp sha256) for the h
 EOF
 }
 
-die() {
-  echo "dupes.sh: $*" >&2
-  exit 1
-}
-
-need_int() {
-  if [[ ! $2 =~ ^[0-9]+$ ]] || (($2 == 0)); then die "$1 needs a positive integer, got '$2'"; fi
-}
-
 while (($#)); do
   case "$1" in
     --reps) need_int "$1" "${2-}"; reps=$2; shift 2 ;;
@@ -73,46 +66,8 @@ for t in "${tools[@]}"; do
 done
 has_tool() { [[ " ${tools[*]} " == *" $1 "* ]]; }
 
-# ---------------------------------------------------------------- deps
-deps_install() {
-  local want=(time gcc libc6-dev openssl python3) missing=() p
-  for t in jdupes rmlint fdupes; do has_tool "$t" && want+=("$t"); done
-  for p in "${want[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  ((install_deps)) || die "missing packages: ${missing[*]} (drop --no-deps to install them)"
-  local sudo=()
-  if (($(id -u) != 0)); then
-    command -v sudo >/dev/null || die "missing packages: ${missing[*]}; run as root or install sudo"
-    sudo=(sudo)
-  fi
-  echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq || true
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # ---------------------------------------------------------------- helpers
-median() {
-  sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 gib() { awk -v b="$1" 'BEGIN { printf "%.2f GiB", b / 1073741824 }'; }
-
-misses=0
-check() {
-  local label=$1 value=$2 limit=$3 verdict
-  if [[ $value == - ]]; then
-    verdict="n/a"
-  elif awk -v v="$value" -v l="$limit" 'BEGIN { exit !(v <= l) }'; then
-    verdict=PASS
-  else
-    verdict=MISS
-    misses=$((misses + 1))
-  fi
-  printf '  %-24s <= %-5s measured %-6s %s\n' "$label" "$limit" "$value" "$verdict"
-}
 
 tool_cmd() {
   case "$1" in
@@ -138,7 +93,9 @@ run_one() {
 }
 
 # ---------------------------------------------------------------- setup
-deps_install
+want=(time gcc libc6-dev openssl python3)
+for t in jdupes rmlint fdupes; do has_tool "$t" && want+=("$t"); done
+deps_install "${want[@]}"
 if has_tool ours && [[ ! -x $bin ]]; then
   die "our binary is missing: $bin
   build it first (make build), or point --bin / FDSA_BIN at it"

@@ -12,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 reps=3
 files=200000
 dirs=20000
@@ -29,7 +31,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-die() { echo "bench/ntfs.sh: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "run as root: the image is mounted and read raw"
 [ -e /dev/fuse ] || die "FUSE is unavailable (no /dev/fuse)"
 for t in mkntfs lowntfs-3g cmake ninja g++ gcc du; do command -v "$t" >/dev/null || die "$t not found"; done
@@ -100,7 +101,7 @@ for _ in $(seq 1 "$reps"); do
   e=$(date +%s.%N)
   du_times+=("$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f", e - s }')")
 done
-du_median=$(printf '%s\n' "${du_times[@]}" | sort -g | sed -n "$(( (reps + 1) / 2 ))p")
+du_median=$(printf '%s\n' "${du_times[@]}" | median)
 idle=$("$bench" idle "$mnt")
 fast=$("$bench" fast "$mnt" "$reps")
 walk=$("$bench" walk "$mnt" "$reps")
@@ -121,18 +122,18 @@ base=$(field "$idle" peak_rss_kib)
 echo
 echo "== against the targets"
 ok=1
-check() {  # description, passed (1/0)
+target() {  # description, passed (1/0)
   if [ "$2" -eq 1 ]; then echo "  ok    $1"; else echo "  MISS  $1"; ok=0; fi
 }
 calc() { awk "BEGIN { print $1 }"; }
 walk_x=$(calc "$walk_s / $fast_s")
 du_x=$(calc "$du_median / $fast_s")
-check "fast scan $(printf '%.1f' "$walk_x")x faster than our walk (target 10x)" "$(calc "($walk_x >= 10) ? 1 : 0")"
-check "fast scan $(printf '%.1f' "$du_x")x faster than du -s (target 10x)" "$(calc "($du_x >= 10) ? 1 : 0")"
-check "reading and parsing $(printf '%.0f' "$rate") records/s over the read phase, $(printf '%.0f' "$per_parser") per parser (target 2,000,000)" \
+target "fast scan $(printf '%.1f' "$walk_x")x faster than our walk (target 10x)" "$(calc "($walk_x >= 10) ? 1 : 0")"
+target "fast scan $(printf '%.1f' "$du_x")x faster than du -s (target 10x)" "$(calc "($du_x >= 10) ? 1 : 0")"
+target "reading and parsing $(printf '%.0f' "$rate") records/s over the read phase, $(printf '%.0f' "$per_parser") per parser (target 2,000,000)" \
   "$(calc "($rate >= 2000000) ? 1 : 0")"
 limit_kib=$(( (records * 300 + 24 * 1048576) / 1024 ))
 used_kib=$(( rss - base ))
-check "peak memory $(( used_kib / 1024 )) MiB above the idle process ($(( rss / 1024 )) MiB in all) for $records records; target $(( limit_kib / 1024 )) MiB (300 B per record + 24 MiB)" \
+target "peak memory $(( used_kib / 1024 )) MiB above the idle process ($(( rss / 1024 )) MiB in all) for $records records; target $(( limit_kib / 1024 )) MiB (300 B per record + 24 MiB)" \
   "$([ "$used_kib" -le "$limit_kib" ] && echo 1 || echo 0)"
 [ "$ok" -eq 1 ] && echo "all targets met" || { echo "some targets missed"; exit 1; }
