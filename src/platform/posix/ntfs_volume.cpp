@@ -17,6 +17,7 @@
 #include "scan/ntfs/boot.h"
 #include "scan/ntfs/fixup.h"
 #include "scan/ntfs/runs.h"
+#include "scan/ntfs/volume.h"
 
 namespace fdsa::platform {
 

@@ -1,11 +1,8 @@
 #pragma once
 // Run lists: where the clusters of a non-resident stream lie on the volume.
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "scan/error.h"
-#include "scan/fnref.h"
 #include "scan/ntfs/le.h"
 
 namespace fdsa::ntfs {
@@ -34,10 +31,5 @@ struct DataRuns {
   const char* err = nullptr;
 };
 DataRuns dataRuns(Bytes rec);
-
-// Fills `buf` from the stream described by `runs` (sorted by vcn), from byte `offset` on: sparse
-// extents as zeros, the rest read through readAt(piece, volume offset), which fills the piece.
-Status readRuns(std::span<const MftRun> runs, int64_t cluster, int64_t offset, MutBytes buf,
-                FnRef<Status(MutBytes, int64_t)> readAt);
 
 }  // namespace fdsa::ntfs

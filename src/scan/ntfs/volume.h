@@ -8,6 +8,7 @@
 
 #include "platform/volume.h"
 #include "scan/error.h"
+#include "scan/fnref.h"
 #include "scan/ntfs/le.h"
 #include "scan/ntfs/runs.h"
 
@@ -31,7 +32,12 @@ struct NtfsVolume {
 Expected<NtfsVolume> openNTFS(const std::string& device);
 Expected<NtfsVolume> openNTFS(std::unique_ptr<platform::RawVolume> raw);
 
-// Fills `buf` from the stream described by `runs` (sorted by vcn), from byte `offset` on.
+// Fills `buf` from the stream described by `runs` (sorted by vcn), from byte `offset` on: sparse
+// extents as zeros, the rest read through readAt(piece, volume offset), which fills the piece.
+Status readRuns(std::span<const MftRun> runs, int64_t cluster, int64_t offset, MutBytes buf,
+                FnRef<Status(MutBytes, int64_t)> readAt);
+
+// readRuns on the volume.
 Status readStream(NtfsVolume& v, std::span<const MftRun> runs, int64_t offset, MutBytes buf);
 
 }  // namespace fdsa::ntfs
