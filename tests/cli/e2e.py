@@ -23,6 +23,8 @@ import tempfile
 import time
 import unittest
 
+from common import as_bytes, fmt_int, fmt_size, load_json, remove_tree, shown
+
 BIN = ""  # absolute path of the binary, set in main
 NAME = "FerncoveDiskSpaceAnalyzer"
 VERSION = "1.1.0"
@@ -67,32 +69,10 @@ ELAPSED_RE = re.compile(r"^(\d+h)?(\d+m)?(\d+(\.\d{1,3})?s|\d+ms)$")
 # Helpers
 
 
-def fmt_size(n):
-    """The console's size text: bytes below 1 KB, else one decimal of the largest whole unit."""
-    if n < 1024:
-        return "%d B" % n
-    div, exp = 1024, 0
-    while n // div >= 1024:
-        div *= 1024
-        exp += 1
-    return "%.1f %sB" % (n / div, "KMGTPE"[exp])
-
-
-def fmt_int(n):
-    return "{:,}".format(n)
-
-
 def run(args, cwd=None, env=None, timeout=120):
     """Runs the binary; args may mix str and bytes. Returns the CompletedProcess (bytes out)."""
     return subprocess.run([BIN, *args], cwd=cwd, env=env, timeout=timeout,
                           stdin=subprocess.DEVNULL, capture_output=True)
-
-
-def remove_tree(path):
-    """rm copes with any depth and with folders of mode 000 (as root); shutil.rmtree does not."""
-    if os.path.lexists(path):
-        subprocess.run(["chmod", "-R", "u+rwx", path], stderr=subprocess.DEVNULL)
-        subprocess.run(["rm", "-rf", "--", path], check=True)
 
 
 def scratch_dir(big=False):
@@ -110,22 +90,6 @@ def scratch_dir(big=False):
 def write_file(path, size, fill=b"x"):
     with open(path, "wb") as f:
         f.write(fill * size)
-
-
-def load_json(path):
-    """The report's raw bytes and parsed document; the bytes must be strict UTF-8."""
-    with open(path, "rb") as f:
-        raw = f.read()
-    return raw, json.loads(raw.decode("utf-8", errors="strict"))
-
-
-def as_bytes(p):
-    return p if isinstance(p, bytes) else os.fsencode(p)
-
-
-def shown(p):
-    """How a path appears in the report: invalid UTF-8 replaced by U+FFFD."""
-    return as_bytes(p).decode("utf-8", errors="replace")
 
 
 def lower_key(dirpath):

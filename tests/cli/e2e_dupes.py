@@ -6,7 +6,6 @@ Usage: python3 tests/cli/e2e_dupes.py PATH-TO-BINARY [unittest options and test 
 
 Standard library only; jdupes is needed for the comparison (the test is skipped without it).
 """
-import json
 import os
 import random
 import re
@@ -19,24 +18,12 @@ import tempfile
 import time
 import unittest
 
+from common import fmt_int, fmt_size, load_json
+
 BIN = ""  # absolute path of the binary, set in main
 MIN_SIZE = 1 << 20  # what -dupes searches: files of 1 MiB or more
 STOPPED = b"stopped early: totals are incomplete\n"
 DUPES_RE = re.compile(r"^Duplicates: (.+) wasted in ([0-9,]+) groups$")
-
-
-def fmt_size(n):
-    if n < 1024:
-        return "%d B" % n
-    div, exp = 1024, 0
-    while n // div >= 1024:
-        div *= 1024
-        exp += 1
-    return "%.1f %sB" % (n / div, "KMGTPE"[exp])
-
-
-def fmt_int(n):
-    return "{:,}".format(n)
 
 
 def name_key(path):
@@ -54,12 +41,6 @@ def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
-
-
-def load_json(path):
-    with open(path, "rb") as f:
-        raw = f.read()
-    return raw, json.loads(raw.decode("utf-8"))
 
 
 def candidates(root):

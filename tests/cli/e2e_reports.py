@@ -26,6 +26,8 @@ import time
 import unittest
 import zlib
 
+from common import fmt_int, fmt_size, remove_tree, shown
+
 BIN = ""  # absolute path of the binary, set in main
 BOM = b"\xef\xbb\xbf"
 MiB = 1 << 20
@@ -51,12 +53,6 @@ def run(args, cwd=None, timeout=300, prefix=()):
                           stdin=subprocess.DEVNULL, capture_output=True)
 
 
-def remove_tree(path):
-    if os.path.lexists(path):
-        subprocess.run(["chmod", "-R", "u+rwx", path], stderr=subprocess.DEVNULL)
-        subprocess.run(["rm", "-rf", "--", path], check=True)
-
-
 def scratch_dir():
     d = tempfile.mkdtemp(prefix="fdsa-e2e-reports-")
     os.chmod(d, 0o755)
@@ -71,26 +67,6 @@ def write_file(path, size, mtime=None, sparse=False):
             f.write(b"x" * size)
     if mtime is not None:
         os.utime(path, (mtime, mtime))
-
-
-def shown(p):
-    """How a path appears in a report: invalid UTF-8 replaced by U+FFFD."""
-    return (p if isinstance(p, bytes) else os.fsencode(p)).decode("utf-8", errors="replace")
-
-
-def fmt_size(n):
-    """The console's size text: bytes below 1 KB, else one decimal of the largest whole unit."""
-    if n < 1024:
-        return "%d B" % n
-    div, exp = 1024, 0
-    while n // div >= 1024:
-        div *= 1024
-        exp += 1
-    return "%.1f %sB" % (n / div, "KMGTPE"[exp])
-
-
-def fmt_int(n):
-    return "{:,}".format(n)
 
 
 def local_date(t):
