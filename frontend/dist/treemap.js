@@ -1,0 +1,156 @@
+// Treemap layout (squarified) and drawing: one positioned element per box, so every box
+// takes hover, click and right-click like any other element. The page script drives it.
+
+export const PALETTE = ['#1a56db', '#0d9488', '#f59e0b', '#7c3aed', '#e11d48',
+  '#16a34a', '#0284c7', '#ea580c', '#db2777', '#65a30d'];
+export const HEADER = 18;
+export const PAD = 2;
+const DOMINANT = 0.75;
+const FILL = [0, 0.62, 0.44, 0.30, 0.20]; // colour share of the fill by depth (1..4)
+const OTHER = '#94a3b8';
+
+function worst(areas, sum, len) {
+  let max = -Infinity, min = Infinity;
+  for (const a of areas) { if (a > max) max = a; if (a < min) min = a; }
+  const l2 = len * len, s2 = sum * sum;
+  return Math.max(l2 * max / s2, s2 / (l2 * min));
+}
+
+// Lays items ({value, ...}) out in the rectangle {x, y, w, h}, keeping their order.
+// Returns placements {item, x, y, w, h}; items of value 0 or less get none.
+export function squarify(items, rect) {
+  const out = [];
+  let total = 0;
+  for (const it of items) total += it.value > 0 ? it.value : 0;
+  if (!(total > 0) || !(rect.w > 0) || !(rect.h > 0)) return out;
+  const scale = rect.w * rect.h / total;
+  const todo = [];
+  for (const it of items) if (it.value > 0) todo.push({ item: it, area: it.value * scale });
+
+  let fx = rect.x, fy = rect.y, fw = rect.w, fh = rect.h;
+  let strip = [], stripAreas = [], stripSum = 0;
+
+  const layStrip = () => {
+    if (fw >= fh) {
+      const t = stripSum / fh;
+      let y = fy;
+      for (const s of strip) {
+        const h = s.area / t;
+        out.push({ item: s.item, x: fx, y, w: t, h });
+        y += h;
+      }
+      fx += t; fw -= t;
+    } else {
+      const t = stripSum / fw;
+      let x = fx;
+      for (const s of strip) {
+        const w = s.area / t;
+        out.push({ item: s.item, x, y: fy, w, h: t });
+        x += w;
+      }
+      fy += t; fh -= t;
+    }
+    strip = []; stripAreas = []; stripSum = 0;
+  };
+
+  let i = 0;
+  while (i < todo.length) {
+    const c = todo[i];
+    const len = Math.min(fw, fh);
+    if (strip.length === 0) {
+      strip.push(c); stripAreas.push(c.area); stripSum += c.area; i++;
+      continue;
+    }
+    const before = worst(stripAreas, stripSum, len);
+    stripAreas.push(c.area);
+    const after = worst(stripAreas, stripSum + c.area, len);
+    stripAreas.pop();
+    if (after <= before) {
+      strip.push(c); stripAreas.push(c.area); stripSum += c.area; i++;
+    } else {
+      layStrip();
+    }
+  }
+  if (strip.length) layStrip();
+  return out;
+}
+
+function parseColour(text) {
+  const t = text.trim().toLowerCase();
+  if (t === 'white') return [255, 255, 255];
+  let m = /^#([0-9a-f]{6})$/.exec(t);
+  if (m) return [0, 2, 4].map(i => parseInt(m[1].slice(i, i + 2), 16));
+  m = /^#([0-9a-f]{3})$/.exec(t);
+  if (m) return [0, 1, 2].map(i => parseInt(m[1][i] + m[1][i], 16));
+  m = /^rgba?\(\s*(\d+)[ ,]+(\d+)[ ,]+(\d+)/.exec(t);
+  if (m) return [+m[1], +m[2], +m[3]];
+  return [255, 255, 255];
+}
+
+// The colour `share` parts of hex, the rest of mix (an [r, g, b] triple).
+export function mixColour(hex, mix, share) {
+  const c = parseColour(hex);
+  const v = c.map((x, i) => Math.round(x * share + mix[i] * (1 - share)));
+  return `rgb(${v[0]}, ${v[1]}, ${v[2]})`;
+}
+
+// Draws the children of `top` into `host` (a positioned element). `key` is "Size" or "Alloc";
+// hooks.size formats a byte count. Boxes keep their node in `tmNode` and share in `tmShare`.
+export function draw(host, top, key, hooks) {
+  host.textContent = '';
+  const W = host.clientWidth, H = host.clientHeight;
+  const total = top && top[key] > 0 ? top[key] : 1;
+  if (!top || !top.Kids) return;
+  const mix = parseColour(getComputedStyle(host).getPropertyValue('--tm-mix') || 'white');
+  const fills = new Map();
+  const fillOf = (colour, depth) => {
+    const k = colour + depth;
+    let f = fills.get(k);
+    if (!f) { f = mixColour(colour, mix, FILL[Math.min(depth, 4)]); fills.set(k, f); }
+    return f;
+  };
+  const otherFill = mixColour(OTHER, mix, 0.38);
+  const frag = document.createDocumentFragment();
+
+  // Explicit work list instead of recursion: each entry is one box to draw.
+  const work = [];
+  const first = squarify(top.Kids.map(n => ({ node: n, value: n[key] })), { x: 0, y: 0, w: W, h: H });
+  for (let i = first.length - 1; i >= 0; i--) {
+    const p = first[i];
+    work.push({ p, parent: frag, depth: 1, colour: PALETTE[i % PALETTE.length], dominant: p.item.value >= DOMINANT * total });
+  }
+  while (work.length) {
+    const { p, parent, depth, colour, dominant } = work.pop();
+    const node = p.item.node;
+    const w = Math.max(0, p.w - 1), h = Math.max(0, p.h - 1);
+    if (w < 2 || h < 2) continue;
+    const box = document.createElement('div');
+    box.className = `tm-box tm-${node.Kind} tm-d${Math.min(depth, 4)}`;
+    const st = box.style;
+    st.left = p.x + 'px'; st.top = p.y + 'px'; st.width = w + 'px'; st.height = h + 'px';
+    st.backgroundColor = node.Kind === 'other' ? otherFill : fillOf(colour, depth);
+    box.tmNode = node;
+    box.tmShare = node[key] * 100 / total;
+    const open = !!(node.Kids && node.Kids.length) && w > 70 && h > HEADER + 24;
+    if (open || (w > 46 && h > 16)) {
+      const label = document.createElement('div');
+      label.className = !open && h > 34 ? 'tm-label two' : 'tm-label';
+      const b = document.createElement('b');
+      b.textContent = node.Name;
+      const s = document.createElement('span');
+      s.textContent = hooks.size(node[key]);
+      label.append(b, ' ', s);
+      box.append(label);
+    }
+    parent.append(box);
+    if (open) {
+      const kids = squarify(node.Kids.map(n => ({ node: n, value: n[key] })),
+        { x: PAD, y: HEADER, w: w - 2 * PAD, h: h - HEADER - PAD });
+      for (let j = kids.length - 1; j >= 0; j--) {
+        const c = depth === 1 && dominant ? PALETTE[(j + 1) % PALETTE.length] : colour;
+        work.push({ p: kids[j], parent: box, depth: depth + 1, colour: c, dominant: false });
+      }
+    }
+  }
+  host.append(frag);
+}

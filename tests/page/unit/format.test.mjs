@@ -1,0 +1,94 @@
+// The page's formatting and sorting functions, from tables of cases.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  size, num, pct, date, signed, seconds, dirOf, baseOf, looksLikeFile, sortNested,
+} from '../../../frontend/dist/app.js';
+
+const table = (name, fn, cases) => {
+  test(name, () => {
+    for (const [input, want] of cases) {
+      assert.equal(fn(...[].concat(input)), want, `${name}(${JSON.stringify(input)})`);
+    }
+  });
+};
+
+table('size', size, [
+  [0, '0 B'], [1, '1 B'], [1023, '1023 B'], [1024, '1.0 KB'], [1536, '1.5 KB'],
+  [102349, '100.0 KB'], [102400, '100 KB'], [102912, '101 KB'], [1048575, '1024 KB'],
+  [1048576, '1.0 MB'], [10485760, '10.0 MB'], [157286400, '150 MB'],
+  [1073741824, '1.0 GB'], [1610612736, '1.5 GB'], [2 ** 40, '1.0 TB'], [2 ** 50, '1.0 PB'],
+  [2 ** 60, '1.0 EB'], [2 ** 62, '4.0 EB'],
+]);
+
+table('num', num, [
+  [0, '0'], [7, '7'], [999, '999'], [1000, '1,000'], [12345, '12,345'], [123456, '123,456'],
+  [1234567, '1,234,567'], [-1234, '-1,234'], [9007199254740991, '9,007,199,254,740,991'],
+]);
+
+table('pct', pct, [
+  [[1, 4], 25], [[0, 10], 0], [[5, 0], 0], [[5, -1], 0], [[3, 2], 150], [[1, 8], 12.5],
+]);
+
+const local = (y, m, d) => new Date(y, m - 1, d, 12, 0, 0).getTime() / 1000;
+table('date', date, [
+  [0, ''], [undefined, ''], [null, ''],
+  [local(2024, 3, 5), '5 Mar 2024'], [local(1999, 12, 31), '31 Dec 1999'],
+  [local(2026, 9, 17), '17 Sep 2026'], [local(2001, 1, 1), '1 Jan 2001'],
+]);
+
+table('signed', signed, [
+  [0, 'no change'], [1536, '+1.5 KB'], [-1536, '\u22121.5 KB'],
+  [1610612736, '+1.5 GB'], [-314572800, '\u2212300 MB'], [5, '+5 B'],
+]);
+
+table('seconds', seconds, [[0, '0.0 s'], [12345, '12.3 s'], [999, '1.0 s'], [1, '0.0 s']]);
+
+table('dirOf', dirOf, [
+  ['C:\\Users\\Ann\\a.txt', 'C:\\Users\\Ann'], ['C:\\a.txt', 'C:'], ['C:\\', 'C:'],
+  ['\\a', '\\a'], ['a.txt', 'a.txt'],
+  ['/home/ann/a.txt', '/home/ann'], ['/a.txt', '/a.txt'], ['/', '/'],
+  ['/home/ann/back\\slash', '/home/ann'],
+]);
+
+table('baseOf', baseOf, [
+  ['C:\\Users\\Ann\\a.txt', 'a.txt'], ['C:\\a.txt', 'a.txt'], ['C:\\', ''], ['a.txt', 'a.txt'],
+  ['/home/ann/a.txt', 'a.txt'], ['/a.txt', 'a.txt'], ['/home/ann/back\\slash', 'back\\slash'],
+]);
+
+table('looksLikeFile', looksLikeFile, [
+  ['C:\\x\\memory.dmp', true], ['/a/b.ISO', true], ['/a/b.12345678', true], ['/a/b.123456789', false],
+  ['/a/downloads', false], ['/a/b.', false], ['/a/b.tar-gz', false],
+]);
+
+test('sortNested keeps blocks together and sorts each level', () => {
+  const rows = [
+    { n: 'root', d: 0, v: 100 },
+    { n: 'b', d: 1, v: 10 }, { n: 'b2', d: 2, v: 1 }, { n: 'b1', d: 2, v: 5 },
+    { n: 'a', d: 1, v: 30 },
+    { n: 'files', d: 1, v: undefined },
+    { n: 'c', d: 1, v: 20 }, { n: 'c1', d: 2, v: 2 },
+  ];
+  const order = (key, desc) => sortNested(rows, key, desc, r => r.d).map(r => r.n).join(' ');
+  assert.equal(order(r => r.v, true), 'root a c c1 b b1 b2 files');
+  assert.equal(order(r => r.v, false), 'root b b2 b1 c c1 a files');
+  assert.equal(order(r => (r.v === undefined ? undefined : r.n), false), 'root a b b1 b2 c c1 files');
+  assert.equal(order(r => (r.v === undefined ? undefined : r.n), true), 'root c c1 b b2 b1 a files');
+});
+
+test('sortNested compares texts with numbers and without case, and is stable', () => {
+  const rows = ['file10', 'File2', 'file1', 'b', 'B'].map((n, i) => ({ n, i }));
+  const out = sortNested(rows, r => r.n, false, () => 0).map(r => r.n);
+  assert.deepEqual(out, ['b', 'B', 'file1', 'File2', 'file10']);
+  const eq = sortNested(rows, () => 1, true, () => 0).map(r => r.i);
+  assert.deepEqual(eq, [0, 1, 2, 3, 4]);
+});
+
+test('sortNested sorts blocks below the first row depth of the table (extension rows)', () => {
+  const rows = [
+    { n: 'Video', d: 0, v: 5 }, { n: '.mp4', d: 1, v: 4 }, { n: '.avi', d: 1, v: 1 },
+    { n: 'Archives', d: 0, v: 9 },
+  ];
+  const out = sortNested(rows, r => r.n, false, r => r.d).map(r => r.n);
+  assert.deepEqual(out, ['Archives', 'Video', '.avi', '.mp4']);
+});
