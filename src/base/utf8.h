@@ -69,4 +69,8 @@ void appendUTF16(std::string& out, size_t count, UnitAt unitAt, bool stopAtZero)
   }
 }
 
+// `s` as valid UTF-8: each maximal invalid subsequence becomes U+FFFD, the way Unicode
+// recommends, so that raw file-name bytes can go into UTF-8 reports.
+std::string validUTF8(std::string_view s);
+
 }  // namespace fdsa

@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "cli/flags.h"
-#include "cli/format.h"
+#include "base/format.h"
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/json.h"

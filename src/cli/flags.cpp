@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "cli/format.h"
+#include "base/format.h"
 
 namespace fdsa {
 

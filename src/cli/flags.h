@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "scan/error.h"
+#include "base/error.h"
 
 namespace fdsa {
 

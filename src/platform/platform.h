@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/error.h"
-#include "scan/fnref.h"
+#include "base/error.h"
+#include "base/fnref.h"
 
 namespace fdsa::platform {
 

@@ -1,9 +1,9 @@
-#include "scan/text.h"
+#include "platform/text.h"
 
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "scan/utf8.h"
+#include "base/utf8.h"
 
 namespace fdsa {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "scan/error.h"
+#include "base/error.h"
 
 namespace fdsa::platform {
 

@@ -1,11 +1,11 @@
-#include "app/cleanup.h"
+#include "report/cleanup.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 
 #include "scan/stats.h"
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa {
 

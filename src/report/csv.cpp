@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/format.h"
+#include "base/format.h"
 #include "platform/platform.h"
 #include "report/jsontext.h"
 #include "report/localtime.h"

@@ -7,8 +7,8 @@
 
 #include <kainjow/mustache.hpp>
 
-#include "app/cleanup.h"
-#include "cli/format.h"
+#include "report/cleanup.h"
+#include "base/format.h"
 #include "platform/platform.h"
 #include "report/csv.h"
 #include "report/html_template.h"

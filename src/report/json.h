@@ -2,7 +2,7 @@
 // The JSON report of one scan.
 #include <string>
 
-#include "scan/error.h"
+#include "base/error.h"
 #include "scan/model.h"
 
 namespace fdsa {

@@ -1,16 +1,14 @@
 #pragma once
-// Text helpers shared by the report writers: clean UTF-8, the JSON escaping post-pass, durations
+// Text helpers shared by the report writers: the JSON escaping post-pass, durations
 // and RFC 3339 times.
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace fdsa {
+#include "base/utf8.h"
 
-// `s` as valid UTF-8: each maximal invalid subsequence becomes U+FFFD, the way Unicode
-// recommends, so that raw file-name bytes can go into UTF-8 reports.
-std::string validUTF8(std::string_view s);
+namespace fdsa {
 
 // Dumped JSON with "<", ">", "&", U+2028 and U+2029 written as \u escapes, so that the text is
 // safe inside HTML and JavaScript. Only for JSON text, where these can appear inside strings only.

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "platform/platform.h"
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/error.h"
+#include "base/error.h"
 
 namespace fdsa {
 

@@ -1,6 +1,6 @@
 #include "scan/hardlinks.h"
 
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa {
 

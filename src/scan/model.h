@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/arena.h"
+#include "base/arena.h"
 #include "scan/dupes.h"
-#include "scan/error.h"
+#include "base/error.h"
 #include "scan/stats.h"
 
 namespace fdsa {

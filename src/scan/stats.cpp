@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "scan/ntfs/attrs.h"
-#include "scan/ntfs/boot.h"
-#include "scan/ntfs/fixup.h"
+#include "platform/ntfs/attrs.h"
+#include "platform/ntfs/boot.h"
+#include "platform/ntfs/fixup.h"
 #include "scan/ntfs/names.h"
 #include "scan/ntfs/plan.h"
 #include "scan/ntfs/record.h"
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/runs.h"
 
 using namespace fdsa::ntfs;
 

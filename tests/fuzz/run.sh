@@ -21,8 +21,8 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"
 
-src=(src/scan/ntfs/fixup.cpp src/scan/ntfs/runs.cpp src/scan/ntfs/record.cpp src/scan/ntfs/names.cpp
-     src/scan/ntfs/plan.cpp src/scan/ntfs/boot.cpp)
+src=(src/platform/ntfs/fixup.cpp src/platform/ntfs/runs.cpp src/scan/ntfs/record.cpp src/scan/ntfs/names.cpp
+     src/scan/ntfs/plan.cpp src/platform/ntfs/boot.cpp)
 clang++ -std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I src tests/fuzz/ntfs_fuzz.cpp "${src[@]}" -o "$dir/ntfs_fuzz"
 

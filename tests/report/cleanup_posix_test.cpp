@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cleanup.h"
+#include "report/cleanup.h"
 #include "report/result_builder.h"
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa {
 namespace {

@@ -1,6 +1,6 @@
 // The cleanup algorithm with a rule table of the test's own, so that it runs the same on every
 // platform; each platform's real rules are tested in cleanup_posix_test and cleanup_win32_test.
-#include "app/cleanup.h"
+#include "report/cleanup.h"
 
 #include <gtest/gtest.h>
 

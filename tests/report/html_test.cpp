@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/format.h"
+#include "base/format.h"
 #include "fixtures/os.h"
 #include "report/csv.h"
 #include "report/result_builder.h"

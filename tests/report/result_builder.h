@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/arena.h"
+#include "base/arena.h"
 #include "scan/model.h"
 
 namespace fdsa {

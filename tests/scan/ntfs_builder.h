@@ -14,7 +14,7 @@
 
 #include "platform/volume.h"
 #include "scan/ntfs/record.h"
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/runs.h"
 
 namespace fdsa::ntfs::test {
 

@@ -23,10 +23,10 @@
 #include <thread>
 
 #include "platform/volume.h"
-#include "scan/ntfs/attrs.h"
+#include "platform/ntfs/attrs.h"
 #include "scan/ntfs/fastscan.h"
-#include "scan/ntfs/fixup.h"
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/fixup.h"
+#include "platform/ntfs/runs.h"
 #include "scan/ntfs/volume.h"
 #include "scan/scan.h"
 #include "scan/scanner.h"

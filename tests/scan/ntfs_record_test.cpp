@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ntfs_builder.h"
-#include "scan/ntfs/attrs.h"
+#include "platform/ntfs/attrs.h"
 #include "scan/ntfs/record.h"
 
 namespace fdsa::ntfs {

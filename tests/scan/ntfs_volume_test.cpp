@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "ntfs_builder.h"
-#include "scan/ntfs/fixup.h"
+#include "platform/ntfs/fixup.h"
 #include "scan/ntfs/mftmap.h"
 #include "scan/ntfs/volume.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

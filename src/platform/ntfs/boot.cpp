@@ -1,4 +1,4 @@
-#include "scan/ntfs/boot.h"
+#include "platform/ntfs/boot.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // out through a control call; elsewhere they are read from the first sector of the volume.
 #include <cstdint>
 
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

@@ -1,4 +1,4 @@
-#include "scan/ntfs/fixup.h"
+#include "platform/ntfs/fixup.h"
 
 namespace fdsa::ntfs {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The update-sequence repair of a multi-sector record (file records, index blocks).
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

@@ -1,8 +1,8 @@
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/runs.h"
 
 #include <algorithm>
 
-#include "scan/ntfs/attrs.h"
+#include "platform/ntfs/attrs.h"
 
 namespace fdsa::ntfs {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/mounts.h"
-#include "scan/text.h"
+#include "platform/text.h"
 
 namespace fdsa::platform {
 

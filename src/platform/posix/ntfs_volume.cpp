@@ -13,11 +13,11 @@
 #include "platform/platform.h"
 #include "platform/posix/mounts.h"
 #include "platform/volume.h"
-#include "scan/ntfs/attrs.h"
-#include "scan/ntfs/boot.h"
-#include "scan/ntfs/fixup.h"
-#include "scan/ntfs/runs.h"
-#include "scan/ntfs/volume.h"
+#include "platform/ntfs/attrs.h"
+#include "platform/ntfs/boot.h"
+#include "platform/ntfs/fixup.h"
+#include "platform/ntfs/runs.h"
+#include "platform/ntfs/readruns.h"
 
 namespace fdsa::platform {
 

@@ -9,7 +9,7 @@
 #include "platform/volume.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
-#include "scan/text.h"
+#include "platform/text.h"
 
 #ifndef FSCTL_GET_NTFS_VOLUME_DATA
 #define FSCTL_GET_NTFS_VOLUME_DATA 0x00090064

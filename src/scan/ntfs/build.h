@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "scan/arena.h"
+#include "base/arena.h"
 #include "scan/ntfs/record.h"
 #include "scan/scanner.h"
 

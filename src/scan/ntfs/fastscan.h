@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "scan/error.h"
+#include "base/error.h"
 #include "scan/scanner.h"
 
 namespace fdsa::ntfs {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scan/ntfs/attrs.h"
+#include "platform/ntfs/attrs.h"
 
 namespace fdsa::ntfs {
 

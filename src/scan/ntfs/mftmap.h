@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "scan/error.h"
+#include "base/error.h"
 #include "scan/ntfs/buffer.h"
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/runs.h"
 #include "scan/ntfs/volume.h"
 
 namespace fdsa::ntfs {

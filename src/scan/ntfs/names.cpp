@@ -1,6 +1,6 @@
 #include "scan/ntfs/names.h"
 
-#include "scan/utf8.h"
+#include "base/utf8.h"
 
 namespace fdsa::ntfs {
 

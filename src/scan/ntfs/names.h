@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

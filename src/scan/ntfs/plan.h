@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "scan/ntfs/le.h"
+#include "platform/ntfs/le.h"
 
 namespace fdsa::ntfs {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scan/error.h"
+#include "base/error.h"
 #include "scan/ntfs/plan.h"
 #include "scan/ntfs/record.h"
-#include "scan/ntfs/runs.h"
+#include "platform/ntfs/runs.h"
 #include "scan/ntfs/volume.h"
 
 namespace fdsa::ntfs {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "scan/ntfs/attrs.h"
-#include "scan/ntfs/fixup.h"
+#include "platform/ntfs/attrs.h"
+#include "platform/ntfs/fixup.h"
 
 namespace fdsa::ntfs {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/volume.h"
-#include "scan/error.h"
-#include "scan/fnref.h"
-#include "scan/ntfs/le.h"
-#include "scan/ntfs/runs.h"
+#include "base/error.h"
+#include "base/fnref.h"
+#include "platform/ntfs/le.h"
+#include "platform/ntfs/readruns.h"
 
 namespace fdsa::ntfs {
 
@@ -31,11 +31,6 @@ struct NtfsVolume {
 // Opens a device by name, or a volume already open (tests hand in volumes held in memory).
 Expected<NtfsVolume> openNTFS(const std::string& device);
 Expected<NtfsVolume> openNTFS(std::unique_ptr<platform::RawVolume> raw);
-
-// Fills `buf` from the stream described by `runs` (sorted by vcn), from byte `offset` on: sparse
-// extents as zeros, the rest read through readAt(piece, volume offset), which fills the piece.
-Status readRuns(std::span<const MftRun> runs, int64_t cluster, int64_t offset, MutBytes buf,
-                FnRef<Status(MutBytes, int64_t)> readAt);
 
 // readRuns on the volume.
 Status readStream(NtfsVolume& v, std::span<const MftRun> runs, int64_t offset, MutBytes buf);

@@ -1,0 +1,146 @@
+// Shared helpers of the page's browser tests: generated trees, the real binary in -serve mode,
+// Debian's chromium through playwright-core, and the page's own formatting for expected texts.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after } from 'node:test';
+import { chromium } from 'playwright-core';
+
+export { size, num } from '../../../frontend/dist/app.js';
+
+const BIN = process.env.FDSA_BIN;
+if (!BIN) throw new Error('FDSA_BIN must name the FerncoveDiskSpaceAnalyzer binary');
+
+const cleanups = [];
+after(async () => {
+  for (const f of cleanups.reverse()) await f();
+});
+
+export function tempDir(tag) {
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), `fdsa-page-${tag}-`));
+  cleanups.push(() => fs.rmSync(d, { recursive: true, force: true }));
+  return d;
+}
+
+// Builds a tree from a plain object: a string or a number is a file (its contents, or that many
+// bytes), an object is a folder. Returns the totals a scan must find.
+export function makeTree(root, spec) {
+  const totals = { files: 0, dirs: 0, bytes: 0 };
+  const work = [[root, spec]];
+  fs.mkdirSync(root, { recursive: true });
+  while (work.length) {
+    const [dir, node] = work.pop();
+    for (const [name, v] of Object.entries(node)) {
+      const p = path.join(dir, name);
+      if (typeof v === 'object') {
+        fs.mkdirSync(p);
+        totals.dirs++;
+        work.push([p, v]);
+      } else {
+        const data = typeof v === 'number' ? Buffer.alloc(v, 0x61) : Buffer.from(v);
+        fs.writeFileSync(p, data);
+        totals.files++;
+        totals.bytes += data.length;
+      }
+    }
+  }
+  return totals;
+}
+
+// Starts the binary with -serve in a private home; resolves once it has printed its address.
+export async function serve(args = []) {
+  const home = tempDir('home');
+  const downloads = path.join(home, 'Downloads');
+  fs.mkdirSync(downloads);
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_DOWNLOAD_DIR: downloads,
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const proc = spawn(BIN, ['-serve', ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '', err = '';
+  proc.stderr.on('data', d => { err += d; });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no address after 20 s; stderr: ${err}`)), 20000);
+    proc.stdout.on('data', d => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9A-Za-z_-]+/.exec(out);
+      if (m) { clearTimeout(timer); resolve(m[0]); }
+    });
+    proc.on('exit', code => { clearTimeout(timer); reject(new Error(`exited with ${code}: ${err}`)); });
+  });
+  const server = { url, proc, home, downloads, origin: new URL(url).origin };
+  cleanups.push(() => new Promise(resolve => {
+    if (proc.exitCode !== null) { resolve(); return; }
+    proc.once('exit', resolve);
+    proc.kill('SIGTERM');
+  }));
+  return server;
+}
+
+let browserPromise = null;
+export function browser() {
+  if (!browserPromise) {
+    const profile = tempDir('chromium');
+    browserPromise = chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        `--user-data-dir=${profile}`],
+    });
+    cleanups.push(async () => (await browserPromise).close());
+  }
+  return browserPromise;
+}
+
+// Opens the page of a server in a fresh context. Page errors, failed script loads, CSP reports
+// and dialogs are collected in `problems`, which tests check at their end.
+export async function openPage(server, opts = {}) {
+  const b = await browser();
+  const context = await b.newContext({
+    viewport: opts.viewport || { width: 1280, height: 820 },
+    colorScheme: opts.colorScheme || 'light',
+    permissions: ['clipboard-read', 'clipboard-write'],
+  });
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', e => page.problems.push(`page error: ${e.message}`));
+  page.on('console', m => {
+    if (m.type() === 'error' && !/favicon/.test(m.text())) page.problems.push(`console: ${m.text()}`);
+  });
+  page.on('dialog', d => {
+    if (opts.onDialog) { opts.onDialog(d); return; }
+    page.problems.push(`dialog: ${d.message()}`);
+    d.dismiss();
+  });
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  return page;
+}
+
+// Calls an operation as the page does (same origin, the cookie set on load).
+export function api(page, op, ...args) {
+  return page.evaluate(async ([o, a]) => {
+    const r = await fetch('/api/' + o, { method: 'POST', body: JSON.stringify(a) });
+    return r.json();
+  }, [op, args]);
+}
+
+export async function scanFromBox(page, dir) {
+  await page.fill('#path', dir);
+  await page.press('#path', 'Enter');
+  await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
+  await page.locator('#panel-folders tbody tr').first().waitFor();
+}
+
+export async function toastText(page) {
+  const t = page.locator('#toast');
+  await t.waitFor({ state: 'visible' });
+  return t.textContent();
+}

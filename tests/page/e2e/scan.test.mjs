@@ -1,0 +1,112 @@
+// Starting, following, stopping and ending scans.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, api, size, num } from './lib.mjs';
+
+const small = () => {
+  const dir = path.join(tempDir('tree'), 'scanme');
+  const totals = makeTree(dir, { 'a.txt': 1500, sub: { 'b.bin': 70000, deeper: { 'c.dat': 3 } }, empty: {} });
+  return { dir, totals };
+};
+
+test('an empty path box scans nothing and takes the focus', async () => {
+  const server = await serve();
+  const page = await openPage(server);
+  await page.fill('#path', '   ');
+  await page.press('#path', 'Enter');
+  await page.click('#scan');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'path');
+  assert.ok(await page.locator('#start-view').isVisible());
+  assert.equal(await page.evaluate(() => window.fdsa.scanning || window.fdsa.starting), false);
+  assert.deepEqual(page.problems, []);
+});
+
+test('a scan from the path box ends in the result view with the numbers of the scan', async () => {
+  const server = await serve();
+  const { dir, totals } = small();
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  const figures = await page.locator('#figures .figure b').allTextContents();
+  assert.deepEqual(figures.slice(0, 3), [size(totals.bytes), num(totals.files), num(totals.dirs)]);
+  assert.match(figures[3], /^\d+\.\d s$/);
+  const sum = (await api(page, 'Summary')).result;
+  assert.equal(sum.Root.Size, totals.bytes);
+  assert.match(await page.textContent('#rootline'), new RegExp(`^${dir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · `));
+  assert.equal(await page.locator('#tab-folders').getAttribute('aria-selected'), 'true');
+  assert.equal(await page.locator('#export').isEnabled(), true);
+  assert.deepEqual(page.problems, []);
+});
+
+test('a drive card starts a scan with live progress; Stop ends it early; a second scan is refused', async () => {
+  const server = await serve();
+  const { dir } = small();
+  const page = await openPage(server);
+  const card = page.locator('#cards .card').filter({ has: page.locator('.card-title', { hasText: /^\/( |$)/ }) });
+  assert.equal(await card.count(), 1, 'the root file system has a card');
+  await card.click();
+  await page.locator('#scan-view').waitFor({ state: 'visible' });
+  await page.locator('#live .live-row:not([hidden])').first().waitFor({ timeout: 20000 });
+  assert.notEqual(await page.textContent('#sv-files'), '0');
+  assert.ok(await page.locator('#stop').isVisible());
+  assert.ok(await page.locator('#browse').isDisabled());
+  assert.ok(await page.locator('#chips .chip').first().isDisabled());
+
+  const other = await openPage(server);
+  await other.fill('#path', dir);
+  await other.press('#path', 'Enter');
+  assert.equal(await toastText(other), 'a scan is already running');
+  assert.ok(await other.locator('#start-view').isVisible());
+
+  await page.click('#stop');
+  await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
+  assert.ok(await page.locator('.note.warn', { hasText: 'Stopped early: totals are incomplete' }).isVisible());
+  assert.equal((await api(page, 'Summary')).result.Cancelled, true);
+  assert.ok(await page.locator('#scan').isVisible());
+  assert.deepEqual([...page.problems, ...other.problems], []);
+});
+
+test('a failed scan keeps the earlier result and says why', async () => {
+  const server = await serve();
+  const { dir } = small();
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  const before = await page.textContent('#rootline');
+  await page.fill('#path', path.join(dir, 'no such folder'));
+  await page.press('#path', 'Enter');
+  const text = await toastText(page);
+  assert.ok(text.length > 0);
+  await page.locator('#result-view').waitFor({ state: 'visible' });
+  assert.equal(await page.textContent('#rootline'), before);
+  assert.equal(await page.evaluate(() => window.fdsa.scanning), false);
+  assert.ok(await page.locator('#scan').isVisible());
+  assert.deepEqual(page.problems, []);
+});
+
+test('a folder given to -serve is scanned once at start-up', async () => {
+  const { dir, totals } = small();
+  const server = await serve([dir]);
+  const page = await openPage(server);
+  await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
+  assert.equal(await page.inputValue('#path'), dir);
+  assert.equal((await page.locator('#figures .figure b').allTextContents())[1], num(totals.files));
+  const again = await openPage(server);
+  await again.waitForTimeout(300);
+  assert.ok(await again.locator('#start-view').isVisible(), 'the start path is handed out once');
+  assert.deepEqual([...page.problems, ...again.problems], []);
+});
+
+test('Browse in a browser says to type the path; Remember scans is kept', async () => {
+  const server = await serve();
+  const page = await openPage(server);
+  await page.click('#browse');
+  assert.ok((await toastText(page)).length > 0);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'path');
+  assert.ok(await page.isChecked('#opt-remember'));
+  await page.uncheck('#opt-remember');
+  await page.reload();
+  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  assert.equal(await page.isChecked('#opt-remember'), false);
+  assert.equal(await page.isChecked('#opt-owners'), false);
+  assert.deepEqual(page.problems, []);
+});
