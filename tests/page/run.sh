@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The page's tests: unit tests of its pure functions, then the browser tests against the binary.
+# Usage: tests/page/run.sh path/to/FerncoveDiskSpaceAnalyzer [unit|e2e]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+bin="${1:?usage: run.sh BINARY [unit|e2e]}"
+what="${2:-all}"
+bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+
+cd "$repo"
+# npm ci when node_modules is missing or was installed from another lockfile.
+lock_sum="$(sha256sum package-lock.json | cut -d' ' -f1)"
+if [ ! -d node_modules/playwright-core ] || [ "$(cat node_modules/.lock-sum 2>/dev/null)" != "$lock_sum" ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+  echo "$lock_sum" > node_modules/.lock-sum
+fi
+
+if [ "$what" != e2e ]; then
+  node --test "$here"/unit/*.test.mjs
+fi
+if [ "$what" != unit ]; then
+  FDSA_BIN="$bin" node --test --test-concurrency=1 "$here"/e2e/*.test.mjs
+fi
