@@ -174,7 +174,7 @@ function boot() {
     cats: null, exts: null, catAges: null, sel: null, mapFolder: null, mapData: null,
     comparison: null, sort: {}, tab: 'folders', info: null, ticks: null,
   };
-  window.fdsa = S; // lets tests and benchmarks look at the page state
+  window.fdsa = S; // lets tests and benchmarks look at the page state and its event handlers
 
   const words = {
     windows: { showIn: 'Show in Explorer', explorer: 'Explorer', example: 'C:\\Users', tool: 'the Windows tool' },
@@ -609,7 +609,9 @@ function boot() {
     tree.table.classList.add('tree');
     tree.table.setAttribute('aria-label', 'Folders');
     treeHost.textContent = '';
-    treeHost.append(tree.table);
+    const wrap = el('div', 'table-wrap');
+    wrap.append(tree.table);
+    treeHost.append(wrap);
     const root = treeRow(s.Root, 0, s.Root[S.mode]);
     root.tabIndex = 0;
     tree.tbody.append(root);
@@ -1364,12 +1366,13 @@ function boot() {
   });
 
   // ----- start-up -----
-  listen({
+  S.on = {
     progress: onProgress,
     done: () => { onDone(); },
     failed: text => onFailed(text),
     dropped: path => { if (path) startScan(path); },
-  });
+  };
+  listen(S.on);
 
   (async () => {
     try {
