@@ -23,7 +23,8 @@ before(async () => {
 
 const rowsAt = (page, level) => page.locator(`#panel-folders tbody tr[aria-level="${level}"]`);
 const names = async (page, level) => (await rowsAt(page, level).locator('.txt').allTextContents());
-const rowNamed = (page, name) => page.locator('#panel-folders tbody tr').filter({ has: page.locator('.txt', { hasText: name }) }).first();
+const exact = name => new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+const rowNamed = (page, name) => page.locator('#panel-folders tbody tr').filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
 
 test('the tree opens folders, shows the files row and the more row, and sorts by its headers', async () => {
   const page = await openPage(server);
