@@ -1,0 +1,396 @@
+#include "app/app.h"
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "app/json_out.h"
+#include "app/records.h"
+#include "app/views.h"
+#include "platform/actions.h"
+#include "platform/platform.h"
+#include "platform/userdata.h"
+#include "report/cleanup.h"
+#include "report/csv.h"
+#include "report/html.h"
+#include "scan/scan.h"
+
+namespace fdsa::app {
+
+namespace {
+
+constexpr size_t maxDupGroups = 2000;
+
+namespace fs = std::filesystem;
+
+fs::path fsPath(std::string_view utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8Of(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// A dropped file stands for the folder that holds it; a path that cannot be examined stays.
+std::string droppedFolder(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fsPath(path);
+  const fs::file_status st = fs::status(p, ec);
+  if (ec || !fs::exists(st) || fs::is_directory(st)) return path;
+  return utf8Of(p.parent_path());
+}
+
+}  // namespace
+
+App::App(std::string startPath, ScanFn scan, std::optional<std::string> localData)
+    : scan_(scan ? std::move(scan) : ScanFn(Scan)),
+      store_(localData ? std::make_unique<SnapStore>(std::move(*localData)) : std::make_unique<SnapStore>()),
+      startPath_(std::move(startPath)) {}
+
+App::~App() {
+  std::thread worker;
+  {
+    std::lock_guard lock(mu_);
+    if (cancel_) cancel_->request_stop();
+    worker = std::move(worker_);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+void App::startup(Host& host) {
+  host_ = &host;
+  host.onFileDrop([this](int, int, std::vector<std::string> paths) {
+    if (paths.empty()) return;
+    emit("dropped", jsonString(droppedFolder(paths.front())));
+  });
+}
+
+void App::shutdown() { CancelScan(); }
+
+void App::emit(std::string_view name, std::string_view json) {
+  if (host_) host_->emit(name, json);
+}
+
+App::State App::state() const {
+  std::lock_guard lock(mu_);
+  return {cur_, prev_};
+}
+
+std::string App::Info() {
+  std::string start;
+  {
+    std::lock_guard lock(startMu_);
+    start = std::exchange(startPath_, {});
+  }
+  std::string out;
+  JsonOut w(out);
+  w.beginObject();
+  w.s("Version", FDSA_VERSION);
+  w.b("Elevated", platform::enableBackupPrivilege());
+  w.s("StartPath", start);
+  w.s("Platform", platform::pathsIgnoreCase() ? "windows" : "linux");
+  w.b("Browser", host_ && host_->browserMode());
+  w.endObject();
+  return out;
+}
+
+// ---- scan control ----
+
+Status App::StartScan(const std::string& path, ScanChoice choice) {
+  std::thread ended;
+  {
+    std::lock_guard lock(mu_);
+    if (scanning_) return fail("a scan is already running");
+    auto cancel = std::make_unique<std::stop_source>();
+    try {
+      std::thread t(&App::runScan, this, path, choice, cancel->get_token());
+      ended = std::exchange(worker_, std::move(t));
+    } catch (const std::system_error& e) {
+      return fail(std::string("cannot start the scan: ") + e.what());
+    }
+    cancel_ = std::move(cancel);
+    scanning_ = true;
+  }
+  // The task before has published already; it may still be returning from its last emit. When
+  // that emit is what called us, its thread is this one and ends right after.
+  if (ended.joinable()) {
+    if (ended.get_id() == std::this_thread::get_id())
+      ended.detach();
+    else
+      ended.join();
+  }
+  return {};
+}
+
+void App::CancelScan() {
+  std::lock_guard lock(mu_);
+  if (cancel_) cancel_->request_stop();
+}
+
+void App::runScan(const std::string& path, ScanChoice choice, std::stop_token stop) {
+  std::shared_ptr<Current> made;
+  std::string snapID;
+  std::string err;
+  try {
+    Options o;
+    o.method = MethodAuto;
+    o.Workers = 0;
+    o.TopN = 500;
+    o.Owners = choice.Owners;
+    o.Duplicates = choice.Dupes;
+    o.DupMinSize = 0;
+    o.ProgressEvery = std::chrono::milliseconds(200);
+    // Called from the engine's tasks: nothing may escape into them.
+    o.Progress = [this](Progress p) {
+      try {
+        emit("progress", toJSON(p));
+      } catch (...) {
+      }
+    };
+    Expected<Result> r = scan_(stop, path, std::move(o));
+    if (!r) {
+      err = r.error().text;
+    } else if (!r->Root) {
+      err = "the scan found no folder";
+    } else {
+      if (choice.Remember && !r->Cancelled) {
+        // A failed save reaches nobody: the result just has no saved scan of its own.
+        if (Expected<std::string> id = store_->save(*r)) snapID = std::move(*id);
+      }
+      made = std::make_shared<Current>();
+      made->res = std::move(*r);
+      Expected<FolderIndex> idx = FolderIndex::build(made->res.Root);
+      if (!idx) {
+        err = idx.error().text;
+        made.reset();
+      } else {
+        made->idx = std::move(*idx);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    made.reset();
+    err = "not enough memory";
+  } catch (const std::exception& e) {
+    made.reset();
+    err = std::string("the scan failed: ") + e.what();
+  } catch (...) {
+    made.reset();
+    err = "the scan failed";
+  }
+
+  CurrentPtr old;  // freed after the lock: a large tree takes a while to release
+  std::unique_ptr<std::stop_source> cancel;
+  {
+    std::lock_guard lock(mu_);
+    scanning_ = false;
+    cancel = std::move(cancel_);
+    if (made) {
+      old = std::exchange(cur_, std::move(made));
+      snapID_ = std::move(snapID);
+      prev_.reset();
+    }
+  }
+  old.reset();
+  try {
+    if (err.empty())
+      emit("done", "null");
+    else
+      emit("failed", jsonString(err));
+  } catch (...) {
+  }
+}
+
+// ---- views ----
+
+Expected<std::string> App::Summary() {
+  State s = state();
+  if (!s.cur) return fail("no scan yet");
+  return summaryJSON(*s.cur, s.prev.get());
+}
+
+Expected<std::string> App::Children(int64_t id) {
+  State s = state();
+  if (!s.cur) return fail("unknown folder");
+  return childrenJSON(*s.cur, id, s.prev.get());
+}
+
+Expected<std::string> App::Treemap(int64_t id, int64_t depth, bool byAlloc) {
+  State s = state();
+  if (!s.cur) return fail("unknown folder");
+  return treemapJSON(*s.cur, id, depth, byAlloc);
+}
+
+template <class F>
+std::string App::withRes(F&& get) {
+  State s = state();
+  if (!s.cur) return "null";
+  return get(s.cur->res);
+}
+
+std::string App::TopFiles() {
+  return withRes([](const Result& r) { return toJSON(r.Top); });
+}
+std::string App::Categories() {
+  return withRes([](const Result& r) { return toJSON(r.Categories); });
+}
+std::string App::Extensions() {
+  return withRes([](const Result& r) { return toJSON(r.Exts); });
+}
+std::string App::Age() {
+  return withRes([](const Result& r) { return toJSON(r.Age); });
+}
+std::string App::Owners() {
+  return withRes([](const Result& r) { return toJSON(r.Owners); });
+}
+std::string App::CatAge() {
+  return withRes([](const Result& r) { return toJSON(r.CatAges); });
+}
+
+std::string App::Duplicates() {
+  return withRes([](const Result& r) -> std::string {
+    if (!r.Dupes) return "null";
+    std::string out;
+    JsonOut w(out);
+    write(w, *r.Dupes, maxDupGroups);
+    return out;
+  });
+}
+
+std::string App::Cleanup() {
+  return withRes([](const Result& r) { return toJSON(cleanupSuggestions(r)); });
+}
+
+// ---- saved scans ----
+
+std::string App::Snapshots() {
+  CurrentPtr cur;
+  std::string skip;
+  {
+    std::lock_guard lock(mu_);
+    cur = cur_;
+    skip = snapID_;
+  }
+  if (!cur) return "null";
+  const std::vector<SnapInfo> list = store_->list(cur->res.RootPath, skip);
+  if (list.empty()) return "null";
+  std::string out;
+  JsonOut w(out);
+  w.beginArray();
+  for (const SnapInfo& s : list) write(w, s);
+  w.endArray();
+  return out;
+}
+
+Expected<std::string> App::Compare(const std::string& id) {
+  std::lock_guard lock(mu_);
+  prev_.reset();
+  if (id.empty() || !cur_) return "null";
+  Expected<std::shared_ptr<const snapshot>> snap = store_->load(cur_->res.RootPath, id);
+  if (!snap) return std::unexpected(snap.error());
+  prev_ = std::move(*snap);
+  return toJSON(snapInfo(*prev_, id));
+}
+
+Status App::ForgetScans() {
+  {
+    std::lock_guard lock(mu_);
+    snapID_.clear();
+  }
+  return store_->forgetAll();
+}
+
+// ---- system actions ----
+
+std::string App::Drives() {
+  const std::vector<platform::Drive> list = platform::drives();
+  if (list.empty()) return "null";
+  std::string out;
+  JsonOut w(out);
+  w.beginArray();
+  for (const platform::Drive& d : list) {
+    w.beginObject();
+    w.s("Path", d.Path);
+    w.s("Label", d.Label);
+    w.s("Type", d.Type);
+    w.i("Total", d.Total);
+    w.i("Free", d.Free);
+    w.endObject();
+  }
+  w.endArray();
+  return out;
+}
+
+Expected<std::string> App::PickFolder() {
+  if (!host_) return fail("no window");
+  Expected<std::string> dir = host_->folderDialog("Choose a folder to scan");
+  if (!dir) return dir;
+  return jsonString(*dir);
+}
+
+Status App::CopyText(const std::string& text) {
+  if (!host_) return fail("no window");
+  return host_->setClipboard(text);
+}
+
+Status App::OpenInExplorer(const std::string& path, bool isFile) { return platform::openInExplorer(path, isFile); }
+
+void App::OpenWebsite() {
+  if (host_) host_->openURL(platform::websiteURL());
+}
+
+Status App::RestartAsAdmin() {
+  if (Status st = platform::relaunchElevated(); !st) return st;
+  if (host_) host_->quit();
+  return {};
+}
+
+// ---- exports ----
+
+// The lock is held only to take the result: the dialog and the writing run on that result, which
+// stays alive and unchanged however many scans end meanwhile.
+Expected<std::string> App::exportTo(std::string_view kind, std::string_view ext, std::string_view title,
+                                    const SaveFilter& filter,
+                                    Status (*write)(const std::string&, const Result&, std::string_view)) {
+  const CurrentPtr cur = state().cur;
+  if (!cur) return fail("no scan yet");
+  if (!host_) return fail("no window");
+  Expected<std::string> path = host_->saveDialog(defaultName(cur->res, kind, ext), title, filter);
+  if (!path) return path;
+  if (path->empty()) return jsonString("");
+  if (Status st = write(*path, cur->res, kind); !st) return std::unexpected(st.error());
+  return jsonString(*path);
+}
+
+Expected<std::string> App::ExportCSV(const std::string& kind) {
+  return exportTo(kind, "csv", "Save " + kind + " as CSV", SaveFilter{"CSV (*.csv)", "*.csv"},
+                  [](const std::string& p, const Result& r, std::string_view k) { return writeCSV(p, r, k); });
+}
+
+Expected<std::string> App::ExportHTML() {
+  return exportTo("report", "html", "Save report", SaveFilter{"Web page (*.html)", "*.html"},
+                  [](const std::string& p, const Result& r, std::string_view) { return writeHTML(p, r); });
+}
+
+// ---- measure ----
+
+size_t App::currentBytes() const {
+  const CurrentPtr cur = state().cur;
+  if (!cur) return 0;
+  const Result& r = cur->res;
+  size_t n = sizeof(Current) + cur->idx.bytes();
+  for (const auto& a : r.arenas) n += a->bytes() + sizeof(Arena);
+  n += r.arenas.capacity() * sizeof(r.arenas[0]);
+  for (const FileInfo& f : r.Top) n += sizeof f + f.Path.capacity();
+  for (const ScanError& e : r.Errors) n += sizeof e + e.Path.capacity() + e.Err.capacity();
+  n += r.Exts.capacity() * sizeof(ExtStat) + r.Categories.capacity() * sizeof(CatStat) +
+       r.CatAges.capacity() * sizeof(fdsa::CatAge) + r.Owners.capacity() * sizeof(OwnerStat);
+  if (r.Dupes)
+    for (const DupGroup& g : r.Dupes->Groups)
+      for (const std::string& f : g.Files) n += sizeof f + f.capacity();
+  return n;
+}
+
+}  // namespace fdsa::app

@@ -1,0 +1,106 @@
+#pragma once
+// The application object of window mode: the page drives it by operation name. It runs one scan
+// at a time in the background and answers queries on the last result.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/api.h"
+#include "app/current.h"
+#include "app/host.h"
+#include "app/snapshot.h"
+#include "base/error.h"
+#include "scan/model.h"
+
+namespace fdsa::app {
+
+// The scan engine's entry; tests put their own in its place.
+using ScanFn = std::function<Expected<Result>(std::stop_token, std::string_view, Options)>;
+
+// The page's choices for one scan.
+struct ScanChoice {
+  bool Owners = false;
+  bool Dupes = false;
+  bool Remember = false;
+};
+
+class App {
+ public:
+  // `scan` empty: the real engine. `localData`: where saved scans go instead of the user's
+  // local data folder.
+  explicit App(std::string startPath, ScanFn scan = {}, std::optional<std::string> localData = {});
+  ~App();  // cancels and joins a running scan
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  void startup(Host& host);  // stores the host, registers the drop handler
+  void shutdown();           // cancels a running scan
+
+  // Calls the operation `op` with the arguments of `argsJson`, a JSON array.
+  CallResult call(std::string_view op, std::string_view argsJson);
+
+  // The operations as `call` reaches them; results are JSON text.
+  std::string Info();
+  Status StartScan(const std::string& path, ScanChoice choice);
+  void CancelScan();
+  Expected<std::string> Summary();
+  Expected<std::string> Children(int64_t id);
+  Expected<std::string> Treemap(int64_t id, int64_t depth, bool byAlloc);
+  std::string TopFiles();
+  std::string Categories();
+  std::string Extensions();
+  std::string Age();
+  std::string Owners();
+  std::string CatAge();
+  std::string Duplicates();
+  std::string Cleanup();
+  std::string Snapshots();
+  Expected<std::string> Compare(const std::string& id);
+  Status ForgetScans();
+  std::string Drives();
+  Expected<std::string> PickFolder();
+  Status CopyText(const std::string& text);
+  Status OpenInExplorer(const std::string& path, bool isFile);
+  void OpenWebsite();
+  Status RestartAsAdmin();
+  Expected<std::string> ExportCSV(const std::string& kind);  // the saved path; empty when cancelled
+  Expected<std::string> ExportHTML();
+
+  // Bytes the current result takes as App holds it: nodes, names, lists and identifiers.
+  size_t currentBytes() const;
+
+ private:
+  struct State {
+    CurrentPtr cur;
+    SnapPtr prev;
+  };
+  State state() const;  // the current result and the compared saved scan, read under `mu_`
+  void runScan(const std::string& path, ScanChoice choice, std::stop_token stop);
+  void emit(std::string_view name, std::string_view json);
+  template <class F>
+  std::string withRes(F&& get);  // `get` of the current result, or null without one
+  Expected<std::string> exportTo(std::string_view kind, std::string_view ext, std::string_view title,
+                                 const SaveFilter& filter,
+                                 Status (*write)(const std::string&, const Result&, std::string_view));
+
+  Host* host_ = nullptr;  // written once by startup, before the page can call anything
+  ScanFn scan_;
+  std::unique_ptr<SnapStore> store_;
+  std::mutex startMu_;  // guards startPath_: Info may come from two requests at once
+  std::string startPath_;
+
+  mutable std::mutex mu_;
+  std::unique_ptr<std::stop_source> cancel_;  // of the running scan
+  bool scanning_ = false;
+  CurrentPtr cur_;
+  std::string snapID_;
+  SnapPtr prev_;
+  std::thread worker_;  // the scan task, running or ended and not yet joined
+};
+
+}  // namespace fdsa::app

@@ -1,0 +1,20 @@
+#pragma once
+// The current result as App holds it: the result and its folder identifiers, immutable once
+// published, shared by every query and export that started on it.
+#include <memory>
+
+#include "app/folder_index.h"
+#include "app/snapshot.h"
+#include "scan/model.h"
+
+namespace fdsa::app {
+
+struct Current {
+  Result res;
+  FolderIndex idx;
+};
+
+using CurrentPtr = std::shared_ptr<const Current>;
+using SnapPtr = std::shared_ptr<const snapshot>;  // the saved scan compared with
+
+}  // namespace fdsa::app

@@ -1,0 +1,145 @@
+// App::call: the page's operations by name, their arguments decoded from a JSON array.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/app.h"
+#include "base/format.h"
+
+namespace fdsa::app {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A wrong argument: the call answers badArgs with this text.
+struct BadArgs {
+  std::string text;
+};
+
+class Args {
+ public:
+  Args(std::string_view op, const json& a) : op_(op), a_(a) {}
+
+  void count(size_t n) const {
+    if (a_.size() != n)
+      throw BadArgs{std::string(op_) + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") +
+                    ", not " + std::to_string(a_.size())};
+  }
+  std::string str(size_t i) const {
+    if (!a_[i].is_string()) wrong(i, "a text");
+    return a_[i].get<std::string>();
+  }
+  int64_t integer(size_t i) const {
+    const json& v = a_[i];
+    if (v.is_number_unsigned()) {
+      if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) wrong(i, "an integer of 64 bits");
+      return static_cast<int64_t>(v.get<uint64_t>());
+    }
+    if (!v.is_number_integer()) wrong(i, "an integer");
+    return v.get<int64_t>();
+  }
+  bool boolean(size_t i) const {
+    if (!a_[i].is_boolean()) wrong(i, "true or false");
+    return a_[i].get<bool>();
+  }
+  // The ScanChoice record by field name; a missing field is false, null is all false.
+  ScanChoice choice(size_t i) const {
+    const json& v = a_[i];
+    ScanChoice c;
+    if (v.is_null()) return c;
+    if (!v.is_object()) wrong(i, "a record of Owners, Dupes and Remember");
+    auto field = [&](const char* name, bool& out) {
+      auto it = v.find(name);
+      if (it == v.end() || it->is_null()) return;
+      if (!it->is_boolean())
+        throw BadArgs{"field " + std::string(name) + " of argument " + std::to_string(i + 1) + " of " +
+                      std::string(op_) + " must be true or false"};
+      out = it->get<bool>();
+    };
+    field("Owners", c.Owners);
+    field("Dupes", c.Dupes);
+    field("Remember", c.Remember);
+    return c;
+  }
+
+ private:
+  [[noreturn]] void wrong(size_t i, const char* what) const {
+    throw BadArgs{"argument " + std::to_string(i + 1) + " of " + std::string(op_) + " must be " + what};
+  }
+  std::string_view op_;
+  const json& a_;
+};
+
+CallResult ok(std::string body) { return {CallResult::ok, std::move(body)}; }
+CallResult done(const Status& st) {
+  if (!st) return {CallResult::failed, st.error().text};
+  return ok("null");
+}
+CallResult answer(Expected<std::string> r) {
+  if (!r) return {CallResult::failed, r.error().text};
+  return ok(std::move(*r));
+}
+
+using Op = CallResult (*)(App&, const Args&);
+
+// Every operation of the page, with its arguments.
+const std::unordered_map<std::string_view, Op>& operations() {
+  static const std::unordered_map<std::string_view, Op> ops{
+      {"Info", [](App& a, const Args& x) { return x.count(0), ok(a.Info()); }},
+      {"StartScan",
+       [](App& a, const Args& x) { return x.count(2), done(a.StartScan(x.str(0), x.choice(1))); }},
+      {"CancelScan", [](App& a, const Args& x) { return x.count(0), a.CancelScan(), ok("null"); }},
+      {"Summary", [](App& a, const Args& x) { return x.count(0), answer(a.Summary()); }},
+      {"Children", [](App& a, const Args& x) { return x.count(1), answer(a.Children(x.integer(0))); }},
+      {"Treemap",
+       [](App& a, const Args& x) {
+         return x.count(3), answer(a.Treemap(x.integer(0), x.integer(1), x.boolean(2)));
+       }},
+      {"TopFiles", [](App& a, const Args& x) { return x.count(0), ok(a.TopFiles()); }},
+      {"Categories", [](App& a, const Args& x) { return x.count(0), ok(a.Categories()); }},
+      {"Extensions", [](App& a, const Args& x) { return x.count(0), ok(a.Extensions()); }},
+      {"Age", [](App& a, const Args& x) { return x.count(0), ok(a.Age()); }},
+      {"Owners", [](App& a, const Args& x) { return x.count(0), ok(a.Owners()); }},
+      {"CatAge", [](App& a, const Args& x) { return x.count(0), ok(a.CatAge()); }},
+      {"Duplicates", [](App& a, const Args& x) { return x.count(0), ok(a.Duplicates()); }},
+      {"Cleanup", [](App& a, const Args& x) { return x.count(0), ok(a.Cleanup()); }},
+      {"Snapshots", [](App& a, const Args& x) { return x.count(0), ok(a.Snapshots()); }},
+      {"Compare", [](App& a, const Args& x) { return x.count(1), answer(a.Compare(x.str(0))); }},
+      {"ForgetScans", [](App& a, const Args& x) { return x.count(0), done(a.ForgetScans()); }},
+      {"Drives", [](App& a, const Args& x) { return x.count(0), ok(a.Drives()); }},
+      {"PickFolder", [](App& a, const Args& x) { return x.count(0), answer(a.PickFolder()); }},
+      {"CopyText", [](App& a, const Args& x) { return x.count(1), done(a.CopyText(x.str(0))); }},
+      {"OpenInExplorer",
+       [](App& a, const Args& x) { return x.count(2), done(a.OpenInExplorer(x.str(0), x.boolean(1))); }},
+      {"OpenWebsite", [](App& a, const Args& x) { return x.count(0), a.OpenWebsite(), ok("null"); }},
+      {"RestartAsAdmin", [](App& a, const Args& x) { return x.count(0), done(a.RestartAsAdmin()); }},
+      {"ExportCSV", [](App& a, const Args& x) { return x.count(1), answer(a.ExportCSV(x.str(0))); }},
+      {"ExportHTML", [](App& a, const Args& x) { return x.count(0), answer(a.ExportHTML()); }},
+  };
+  return ops;
+}
+
+}  // namespace
+
+CallResult App::call(std::string_view op, std::string_view argsJson) {
+  const auto& ops = operations();
+  auto it = ops.find(op);
+  if (it == ops.end()) return {CallResult::unknownOp, "unknown operation " + fmtQuote(op)};
+
+  json args = json::parse(argsJson, nullptr, false);
+  if (args.is_discarded()) return {CallResult::badArgs, "the arguments of " + std::string(op) + " are not JSON"};
+  if (!args.is_array())
+    return {CallResult::badArgs, "the arguments of " + std::string(op) + " must be a JSON array"};
+  try {
+    return it->second(*this, Args(op, args));
+  } catch (const BadArgs& e) {
+    return {CallResult::badArgs, e.text};
+  } catch (const std::bad_alloc&) {
+    return {CallResult::failed, "not enough memory"};
+  }
+}
+
+}  // namespace fdsa::app
