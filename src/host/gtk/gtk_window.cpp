@@ -77,8 +77,9 @@ Status runGtkWindow(app::App& app, Bridge& bridge) {
   gtk_widget_grab_focus(view);
   gtk_main();
 
-  app.shutdown();
+  // Detached first: a call of App's waiting for a dialog gets its answer before shutdown needs App.
   host.detach();
+  app.shutdown();
   gtk_widget_destroy(window);
   // Let the web view's processes hear that it went away.
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
