@@ -50,4 +50,7 @@ fi
 ninja -C "$linux" -j "$JOBS" FerncoveDiskSpaceAnalyzer
 python3 tests/windows/compare.py "$linux/FerncoveDiskSpaceAnalyzer" "$exe"
 
+echo "== window mode without WebView2 or Edge: the browser fallback"
+python3 tests/windows/window_fallback.py "$linux/FerncoveDiskSpaceAnalyzer" "$exe"
+
 echo "== all Windows tests passed"
