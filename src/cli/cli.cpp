@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "cli/flags.h"
+#include "cli/window.h"
 #include "base/format.h"
 #include "report/csv.h"
 #include "report/html.h"
@@ -59,6 +60,10 @@ std::string usageText() {
       "  -dupes         find duplicate files of 1 MB or more (reads those files)\n"
       "  -top N         largest files to keep (default 100)\n"
       "  -q             no output except errors\n"
+      "\n"
+      "Serving the app to a browser (also through ssh -L):\n"
+      "  -serve [FOLDER]  serve the app on 127.0.0.1 and print its address\n"
+      "  -port N          port to serve on (default: a free one)\n"
       "\n";
   s += t.usageClosing;
   return s;
@@ -112,6 +117,10 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   flags.intVar(&o.top, "top", 100);
   flags.boolVar(&o.quiet, "q", false);
   for (const char* h : {"help", "h", "?"}) flags.boolVar(&o.help, h, false);
+  bool serve = false;
+  int64_t port = 0;
+  flags.boolVar(&serve, "serve", false);
+  flags.intVar(&port, "port", 0);
 
   if (args.size() == 1 && args[0] == "/?") {
     o.help = true;
@@ -124,6 +133,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     put(out, usageText());
     return 0;
   }
+  if (serve) return runServe(flags, o.scan, &port, con);
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (folder.empty()) {

@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/window.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = fdsa::platform::programArgs(argc, argv);
   if (fdsa::wantsConsole(args)) return fdsa::runCLI(args);
-  fdsa::platform::Console con = fdsa::platform::attachConsole();
-  std::fputs("\nThe window is not part of this build yet; use the console mode.\n", con.err);
-  std::fputs(fdsa::usageText().c_str(), con.err);
-  return 2;
+  // One plain argument is the folder to scan at once; none or several: no start folder.
+  return fdsa::runWindowMode(args.size() == 1 ? args[0] : std::string());
 }

@@ -48,6 +48,10 @@ Options (with -scan):
   -top N         largest files to keep (default 100)
   -q             no output except errors
 
+Serving the app to a browser (also through ssh -L):
+  -serve [FOLDER]  serve the app on 127.0.0.1 and print its address
+  -port N          port to serve on (default: a free one)
+
 Exit code 0 = done, 1 = failed, 2 = bad options.
 """
 NO_FOLDER = "\nNo folder given. Example: FerncoveDiskSpaceAnalyzer -scan / -html report.html\n"

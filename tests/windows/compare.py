@@ -43,6 +43,10 @@ Options (with -scan):
   -top N         largest files to keep (default 100)
   -q             no output except errors
 
+Serving the app to a browser (also through ssh -L):
+  -serve [FOLDER]  serve the app on 127.0.0.1 and print its address
+  -port N          port to serve on (default: a free one)
+
 The app is a Windows program, so run it with "start /wait" in a Command
 Prompt, or "Start-Process -Wait -NoNewWindow" in PowerShell, to wait for it
 and see its output. Exit code 0 = done, 1 = failed, 2 = bad options.

@@ -1,0 +1,129 @@
+#include "cli/window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/app.h"
+#include "cli/cli.h"
+#include "host/bridge/bridge.h"
+#include "host/bridge/browser_host.h"
+#include "host/bridge/desktop.h"
+#include "report/localtime.h"
+
+#if defined(FDSA_HAVE_GTK) && __has_include("host/gtk/gtk_window.h")
+#include "host/gtk/gtk_window.h"
+#define FDSA_WINDOW_GTK 1
+#elif defined(FDSA_HAVE_WEBVIEW) && __has_include("host/win32/webview_window.h")
+#include "host/win32/webview_window.h"
+#define FDSA_WINDOW_WEBVIEW 1
+#endif
+
+namespace fdsa {
+
+namespace {
+
+// "2024/06/07 13:05:09 text": the window host's failure line.
+void datedError(FILE* err, const std::string& text) {
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  LocalTime t = localTime(now);
+  int64_t local = now + platform::utcOffsetSeconds(now);
+  int second = static_cast<int>(((local % 60) + 60) % 60);
+  std::fprintf(err, "%04lld/%02u/%02u %02u:%02u:%02d %s\n", static_cast<long long>(t.year), t.month, t.day,
+               t.hour, t.minute, second, text.c_str());
+  std::fflush(err);
+}
+
+// The page in a browser until Ctrl+C, SIGTERM or App's quit; a running scan is cancelled then.
+// `why` is set when a desktop window was wanted and could not be opened.
+int serveInBrowser(app::App& app, host::Bridge& bridge, host::BrowserHost& browser, platform::Console con,
+                   const std::optional<std::string>& why) {
+  app.startup(browser);
+  auto interrupt = platform::onInterrupt([&browser] { browser.quit(); });
+  std::fprintf(con.out, "%s\n", bridge.url().c_str());
+  if (why) {
+    std::string port = std::to_string(bridge.port());
+    if (!why->empty()) std::fprintf(con.out, "No window could be opened (%s), so ", why->c_str());
+    std::fputs(why->empty() ? "The page opens in a browser: " : "the page opens in a browser: ", con.out);
+    if (host::hasDesktop())
+      std::fputs("if it does not appear, open the address above; Ctrl+C ends the program.\n", con.out);
+    else
+      std::fprintf(con.out,
+                   "open the address above (from another computer through ssh -L %s:127.0.0.1:%s); "
+                   "Ctrl+C ends the program.\n",
+                   port.c_str(), port.c_str());
+  }
+  std::fflush(con.out);
+  if (why && host::hasDesktop()) (void)host::openInBrowser(bridge.url());
+  browser.waitForQuit();
+  bridge.stop();
+  app.shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int runWindowMode(std::string startPath) {
+  platform::Console con = platform::attachConsole();
+  // Declared before App, so that they outlive a scan that App's destructor waits for.
+  std::unique_ptr<host::Bridge> bridge;
+  std::optional<host::BrowserHost> browser;
+  app::App app(std::move(startPath));
+  auto started = host::Bridge::start(app, 0);
+  if (!started) {
+    datedError(con.err, started.error().text);
+    return 1;
+  }
+  bridge = std::move(*started);
+  std::optional<std::string> why = std::string();
+#if FDSA_WINDOW_GTK
+  Status shown = host::runGtkWindow(app, *bridge);
+#elif FDSA_WINDOW_WEBVIEW
+  Status shown = host::runWebViewWindow(app, *bridge);
+#else
+  Status shown = fail("");
+#endif
+  if (shown) {
+    bridge->stop();
+    return 0;
+  }
+  why = shown.error().text;
+  browser.emplace(*bridge);
+  return serveInBrowser(app, *bridge, *browser, con, why);
+}
+
+int runServe(FlagSet& flags, std::string folder, int64_t* port, platform::Console con) {
+  auto bad = [&](const std::string& why) {
+    std::fprintf(con.err, "\n%s\n\n", why.c_str());
+    std::fputs(usageText().c_str(), con.err);
+    return 2;
+  };
+  // -serve FOLDER -port N: the options after the folder.
+  std::vector<std::string> rest = flags.args();
+  if (folder.empty() && !rest.empty()) {
+    folder = rest.front();
+    rest.erase(rest.begin());
+    if (Status st = flags.parse(rest); !st) return bad(st.error().text);
+    rest = flags.args();
+  }
+  if (!rest.empty()) return bad("-serve takes one folder; more arguments were given: " + rest.front());
+  if (*port < 0 || *port > 65535)
+    return bad("invalid value \"" + std::to_string(*port) + "\" for flag -port: value out of range");
+
+  std::unique_ptr<host::Bridge> bridge;
+  std::optional<host::BrowserHost> browser;
+  app::App app(std::move(folder));
+  auto started = host::Bridge::start(app, static_cast<uint16_t>(*port));
+  if (!started) {
+    std::fprintf(con.err, "error: %s\n", started.error().text.c_str());
+    return 1;
+  }
+  bridge = std::move(*started);
+  browser.emplace(*bridge);
+  return serveInBrowser(app, *bridge, *browser, con, std::nullopt);
+}
+
+}  // namespace fdsa

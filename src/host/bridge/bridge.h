@@ -1,0 +1,50 @@
+#pragma once
+// The loopback HTTP server between the page and App: the page's files, App's operations as
+// `POST /api/<Operation>` and App's events as a server-sent event stream at `/api/events`.
+// Every window loads the page from it, and so can a plain browser.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/api.h"
+#include "base/error.h"
+
+namespace fdsa::app {
+class App;
+}
+
+namespace fdsa::host {
+
+class Bridge {
+ public:
+  // Calls one operation by name with its arguments as a JSON array.
+  using Caller = std::function<app::CallResult(std::string_view op, std::string_view argsJson)>;
+
+  // Listens on 127.0.0.1:`port` (0: a free port chosen by the system) with a new token.
+  static Expected<std::unique_ptr<Bridge>> start(app::App& app, uint16_t port);
+  static Expected<std::unique_ptr<Bridge>> start(Caller call, uint16_t port);
+
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // "http://127.0.0.1:<port>/?token=<token>"
+  const std::string& url() const;
+  uint16_t port() const;
+
+  // Sends the event to every connected event stream; never waits for a client. Any thread.
+  void emit(std::string_view name, std::string_view json);
+
+  // Stops serving and joins the server's threads; calls in progress finish first. Idempotent.
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit Bridge(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fdsa::host

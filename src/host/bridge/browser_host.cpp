@@ -1,0 +1,53 @@
+#include "host/bridge/browser_host.h"
+
+#include "host/bridge/desktop.h"
+#include "platform/platform.h"
+
+namespace fdsa::host {
+
+Expected<std::string> BrowserHost::folderDialog(std::string_view) {
+  return fail("the browser cannot show a folder picker to the program: type the folder's path instead");
+}
+
+Expected<std::string> BrowserHost::saveDialog(std::string_view defaultName, std::string_view,
+                                              const app::SaveFilter&) {
+  auto dir = downloadFolder();
+  if (!dir) return std::unexpected(dir.error());
+  std::string_view name = platform::baseName(defaultName);
+  if (name.empty()) name = "export";
+  return freeName(*dir, name);
+}
+
+Status BrowserHost::setClipboard(std::string_view) {
+  return fail("the page copies the text itself in a browser");
+}
+
+void BrowserHost::openURL(std::string_view url) { (void)openInBrowser(url); }
+
+void BrowserHost::quit() {
+  {
+    std::lock_guard lock(mu_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+}
+
+void BrowserHost::waitForQuit() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return quit_; });
+}
+
+std::string freeName(const std::string& dir, std::string_view name) {
+  std::string path = platform::joinPath(dir, name);
+  if (!pathExists(path)) return path;
+  // The number goes before the extension, and before a second one as in ".tar.gz".
+  size_t dot = name.find('.', 1);
+  std::string_view stem = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+  for (int n = 1;; ++n) {
+    path = platform::joinPath(dir, std::string(stem) + " (" + std::to_string(n) + ")" + std::string(ext));
+    if (!pathExists(path)) return path;
+  }
+}
+
+}  // namespace fdsa::host

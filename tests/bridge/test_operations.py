@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""App's operations through the bridge against the real binary: every operation on a generated
+tree, scans followed through their events by two pages, a page that goes away, 200 calls at once
+during a scan, and Ctrl+C or SIGTERM during a scan.
+
+Usage: python3 test_operations.py BINARY [unittest options]"""
+import json
+import os
+import shutil
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
+from common import Server, make_tree  # noqa: E402
+
+# A real tree big enough that a scan of it is still running when the test acts on it.
+LONG_SCAN = "/usr"
+PROGRESS_KEYS = ["Files", "Dirs", "Bytes", "Errors", "Current", "ElapsedMs", "Live", "Phase", "HashDone",
+                 "HashTotal"]
+
+
+class Operations(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.base = tempfile.mkdtemp(prefix="fdsa-bridge-tree-")
+        cls.root = os.path.join(cls.base, "tree")
+        cls.files, cls.bytes, cls.folders = make_tree(cls.root)
+        cls.srv = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        assert cls.srv.stop() == 0
+        shutil.rmtree(cls.base, True)
+
+    def scan(self, path, **choice):
+        ev = self.srv.events()
+        try:
+            opts = {"Owners": False, "Dupes": False, "Remember": False}
+            opts.update(choice)
+            self.assertIsNone(self.srv.result("StartScan", path, opts))
+            return ev.wait_for("done")
+        finally:
+            ev.close()
+
+    def test_every_operation(self):
+        s = self.srv
+        self.assertEqual(s.call("Summary"), {"error": "no scan yet"})
+        self.scan(self.root, Dupes=True, Remember=True)
+        summary = s.result("Summary")
+        self.assertEqual(summary["RootPath"], self.root)
+        self.assertEqual((summary["Root"]["Files"], summary["Root"]["Size"], summary["Root"]["Dirs"]),
+                         (self.files, self.bytes, self.folders))
+        self.assertFalse(summary["Cancelled"])
+        kids = s.result("Children", 0)
+        self.assertTrue(any(k["Kind"] == "folder" and k["Name"].startswith("dir ") for k in kids), kids)
+        tm = s.result("Treemap", 0, 3, False)
+        self.assertEqual(tm["ParentID"], -1)
+        self.assertEqual(tm["Size"], self.bytes)
+        info = s.result("Info")
+        self.assertEqual((info["Version"], info["Platform"], info["Browser"]), ("1.1.0", "linux", True))
+        for op in ("TopFiles", "Categories", "Extensions", "Age", "CatAge"):
+            with self.subTest(op):
+                self.assertIsInstance(s.result(op), list)
+        self.assertIsNone(s.result("Owners"))
+        self.assertIsInstance(s.result("Duplicates"), dict)
+        self.assertIn("result", s.call("Cleanup"))
+        self.assertIn("result", s.call("Drives"))
+        self.assertIsNone(s.result("CancelScan"))
+        # Exports land in the download folder and never replace a file.
+        first = s.result("ExportCSV", "folders")
+        second = s.result("ExportCSV", "folders")
+        self.assertEqual(os.path.dirname(first), s.downloads)
+        self.assertNotEqual(first, second)
+        self.assertIn(" (1)", os.path.basename(second))
+        html = s.result("ExportHTML")
+        self.assertTrue(html.endswith(".html") and os.path.getsize(html) > 0)
+        for path in (first, second):
+            with open(path, encoding="utf-8") as f:
+                self.assertIn("dir 0 é", f.read())
+        # No native dialogs or clipboard in a browser: clear errors.
+        self.assertIn("type", s.call("PickFolder")["error"])
+        self.assertIn("error", s.call("CopyText", "some text"))
+        # Saved scans: the remembered scan is listed and can be compared with.
+        snaps = s.result("Snapshots")
+        self.assertIsInstance(snaps, list)
+        self.assertIn("result", s.call("Compare", snaps[0]["ID"]))
+        self.assertIsNone(s.result("ForgetScans"))
+        # Arguments of the wrong kind: 400 with a text.
+        for op, args in (("Children", ["x"]), ("StartScan", [1, 2]), ("Treemap", [0, "deep", False])):
+            with self.subTest(op):
+                status, _, body = s.request("POST", "/api/" + op, json.dumps(args).encode())
+                self.assertEqual(status, 400, body)
+                self.assertTrue(json.loads(body)["error"])
+
+    def test_scan_followed_by_two_pages(self):
+        s = self.srv
+        a, b = s.events(), s.events()
+        gone = s.events()  # a page that goes away during the scan
+        stalled = socket.create_connection(("127.0.0.1", s.port))  # and one that never reads
+        stalled.sendall(("GET /api/events HTTP/1.1\r\nHost: %s\r\nAuthorization: Bearer %s\r\n\r\n"
+                         % (s.host, s.token)).encode())
+        try:
+            for ev in (a, b):
+                self.assertTrue(ev.status_line.startswith("HTTP/1.1 200"), ev.status_line)
+                self.assertEqual(ev.headers["content-type"], "text/event-stream")
+                self.assertNotIn("access-control-allow-origin", ev.headers)
+            self.assertIsNone(s.result("StartScan", LONG_SCAN, {"Owners": False, "Dupes": False, "Remember": False}))
+            first = a.wait_for("progress")[-1]
+            self.assertEqual(list(first[1]), PROGRESS_KEYS)
+            gone.close()
+            self.assertEqual(s.call("StartScan", self.root, {"Owners": False, "Dupes": False, "Remember": False}),
+                             {"error": "a scan is already running"})
+            b.wait_for("progress")
+            self.assertIsNone(s.result("CancelScan"))
+            for ev in (a, b):
+                seen = ev.wait_for("done")
+                self.assertIsNone(seen[-1][1])
+            self.assertTrue(s.result("Summary")["Cancelled"])
+            # The streams live on after the scan: the next scan reaches both again.
+            self.assertIsNone(s.result("StartScan", self.root, {"Owners": False, "Dupes": False, "Remember": False}))
+            for ev in (a, b):
+                ev.wait_for("done")
+        finally:
+            for ev in (a, b):
+                ev.close()
+            stalled.close()
+        self.assertFalse(s.result("Summary")["Cancelled"])
+
+    def test_failed_scan_event(self):
+        ev = self.srv.events()
+        try:
+            self.srv.result("StartScan", os.path.join(self.base, "missing"),
+                            {"Owners": False, "Dupes": False, "Remember": False})
+            name, data = ev.wait_for("failed")[-1]
+            self.assertIn("missing", data)
+        finally:
+            ev.close()
+
+    def test_200_calls_during_a_scan(self):
+        s = self.srv
+        ev = s.events()
+        try:
+            self.scan(self.root)
+            s.result("StartScan", LONG_SCAN, {"Owners": False, "Dupes": False, "Remember": False})
+            ev.wait_for("progress")
+            ops = [("Info",), ("Summary",), ("Children", 0), ("TopFiles",), ("Treemap", 0, 3, False)]
+            answers = [None] * 200
+            start = threading.Barrier(50)
+
+            def worker(k):
+                if k < 50:
+                    start.wait()
+                try:
+                    op = ops[k % len(ops)]
+                    answers[k] = s.call(*op)
+                except Exception as e:  # noqa: BLE001 - reported below
+                    answers[k] = e
+            threads = [threading.Thread(target=worker, args=(k,)) for k in range(200)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(300)
+            failures = [a for a in answers if not isinstance(a, dict) or "result" not in a]
+            self.assertEqual(failures, [])
+            s.result("CancelScan")
+            ev.wait_for("done")
+        finally:
+            ev.close()
+
+
+class Interrupt(unittest.TestCase):
+    def test_signal_during_a_scan_ends_with_0(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig.name):
+                s = Server()
+                ev = s.events()
+                s.result("StartScan", LONG_SCAN, {"Owners": False, "Dupes": True, "Remember": True})
+                ev.wait_for("progress")
+                self.assertEqual(s.stop(sig), 0)
+                ev.close()
+
+
+if __name__ == "__main__":
+    common.main(sys.argv)
