@@ -31,6 +31,7 @@ class Operations(unittest.TestCase):
         cls.root = os.path.join(cls.base, "tree")
         cls.files, cls.bytes, cls.folders = make_tree(cls.root)
         cls.srv = Server()
+        cls.before = cls.srv.call("Summary")  # the tests below run in any order
 
     @classmethod
     def tearDownClass(cls):
@@ -49,7 +50,7 @@ class Operations(unittest.TestCase):
 
     def test_every_operation(self):
         s = self.srv
-        self.assertEqual(s.call("Summary"), {"error": "no scan yet"})
+        self.assertEqual(self.before, {"error": "no scan yet"})
         self.scan(self.root, Dupes=True, Remember=True)
         summary = s.result("Summary")
         self.assertEqual(summary["RootPath"], self.root)
@@ -85,7 +86,8 @@ class Operations(unittest.TestCase):
         # No native dialogs or clipboard in a browser: clear errors.
         self.assertIn("type", s.call("PickFolder")["error"])
         self.assertIn("error", s.call("CopyText", "some text"))
-        # Saved scans: the remembered scan is listed and can be compared with.
+        # Saved scans: after a second remembered scan the first is listed and can be compared with.
+        self.scan(self.root, Remember=True)
         snaps = s.result("Snapshots")
         self.assertIsInstance(snaps, list)
         self.assertIn("result", s.call("Compare", snaps[0]["ID"]))
@@ -143,9 +145,9 @@ class Operations(unittest.TestCase):
 
     def test_200_calls_during_a_scan(self):
         s = self.srv
+        self.scan(self.root)
         ev = s.events()
         try:
-            self.scan(self.root)
             s.result("StartScan", LONG_SCAN, {"Owners": False, "Dupes": False, "Remember": False})
             ev.wait_for("progress")
             ops = [("Info",), ("Summary",), ("Children", 0), ("TopFiles",), ("Treemap", 0, 3, False)]

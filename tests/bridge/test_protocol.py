@@ -195,10 +195,10 @@ class CommandLine(unittest.TestCase):
         with socket.socket() as busy:
             busy.bind(("127.0.0.1", 0))
             busy.listen()
-            p = subprocess.run([common.BIN, "-serve", "-port", str(busy.getsockname()[1])],
-                               capture_output=True, timeout=30)
+            port = busy.getsockname()[1]
+            p = subprocess.run([common.BIN, "-serve", "-port", str(port)], capture_output=True, timeout=30)
         self.assertEqual(p.returncode, 1)
-        self.assertIn(b"cannot listen on 127.0.0.1:%d" % busy.getsockname()[1], p.stderr)
+        self.assertIn(b"cannot listen on 127.0.0.1:%d" % port, p.stderr)
         self.assertEqual(p.stdout, b"")
 
     def test_bad_options(self):
