@@ -6,10 +6,12 @@ Usage: python3 test_protocol.py BINARY [unittest options]"""
 import http.client
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -215,6 +217,30 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
         self.assertIn(b"\n  -serve [FOLDER]  ", p.stdout)
         self.assertIn(b"\n  -port N  ", p.stdout)
+
+    def test_window_mode_without_display_serves_the_browser(self):
+        home = tempfile.mkdtemp(prefix="fdsa-bridge-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"))
+        p = subprocess.Popen([common.BIN, "/tmp"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        try:
+            m = common.URL_LINE.match(p.stdout.readline().decode().strip())
+            self.assertTrue(m)
+            sentence = p.stdout.readline().decode()
+            self.assertIn("opens in a browser", sentence)
+            self.assertIn("ssh -L %s:127.0.0.1:%s" % (m.group(1), m.group(1)), sentence)
+            c = http.client.HTTPConnection("127.0.0.1", int(m.group(1)), timeout=30)
+            c.request("POST", "/api/Info", b"[]", {"Authorization": "Bearer " + m.group(2)})
+            self.assertEqual(json.loads(c.getresponse().read())["result"]["StartPath"], "/tmp")
+            c.close()
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(60), 0)
+        finally:
+            if p.poll() is None:
+                p.kill()
+            p.stdout.close()
+            p.stderr.close()
 
     def test_listens_on_loopback_only(self):
         s = Server()
