@@ -38,4 +38,10 @@ std::string websiteURL();
 Status relaunchElevated();
 std::string_view elevationRefusedText();
 
+// Whether this process runs with administrator rights (root elsewhere); asks, changes nothing.
+bool isElevated();
+
+// "windows" or "linux": the page words a few hints by it.
+std::string_view platformName();
+
 }  // namespace fdsa::platform

@@ -204,6 +204,14 @@ class Sha256 {
   std::unique_ptr<State> s_;
 };
 
+// SHA-256 of one piece of bytes.
+inline Expected<Sha256Sum> sha256Of(std::span<const std::byte> data) {
+  Sha256 h;
+  if (auto st = h.begin(); !st) return std::unexpected(st.error());
+  if (auto st = h.update(data); !st) return std::unexpected(st.error());
+  return h.finish();
+}
+
 }  // namespace fdsa::platform
 
 // ---------------------------------------------------------------------------------------------

@@ -38,8 +38,15 @@ bool under(std::string_view path, std::string_view mountPoint) {
 }  // namespace
 
 std::vector<Mount> readMounts() {
-  std::vector<Mount> out;
   std::ifstream in("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseMounts(text.str());
+}
+
+std::vector<Mount> parseMounts(std::string_view mountinfo) {
+  std::vector<Mount> out;
+  std::istringstream in{std::string(mountinfo)};
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -53,6 +60,7 @@ std::vector<Mount> readMounts() {
     if (std::sscanf(devno.c_str(), "%u:%u", &maj, &min) != 2) continue;
     m.device = makedev(maj, min);
     m.point = unescape(point);
+    m.root = unescape(root);
     m.source = unescape(m.source);
     out.push_back(std::move(m));
   }

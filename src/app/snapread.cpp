@@ -1,0 +1,220 @@
+// Reading a saved scan's JSON: a streaming (SAX) reader that accepts only the record's own shape,
+// so a hostile file can neither nest deeply nor make the reader keep more than the record.
+#include <charconv>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "app/snapshot.h"
+
+namespace fdsa::app {
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool digits(std::string_view s, size_t at, size_t n, unsigned& v) {
+  if (at + n > s.size()) return false;
+  v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + static_cast<unsigned>(s[i] - '0');
+  }
+  return true;
+}
+
+// "2026-03-07T09:05:00.123+01:00" or with "Z".
+Expected<std::chrono::system_clock::time_point> parseRFC3339(std::string_view t) {
+  unsigned y, mo, d, h, mi, s;
+  if (!digits(t, 0, 4, y) || t.size() < 20 || t[4] != '-' || !digits(t, 5, 2, mo) || t[7] != '-' ||
+      !digits(t, 8, 2, d) || (t[10] != 'T' && t[10] != 't') || !digits(t, 11, 2, h) || t[13] != ':' ||
+      !digits(t, 14, 2, mi) || t[16] != ':' || !digits(t, 17, 2, s) || mo < 1 || mo > 12 || d < 1 ||
+      d > 31 || h > 23 || mi > 59 || s > 60)
+    return fail("bad time " + std::string(t.substr(0, 40)));
+  size_t i = 19;
+  int64_t nanos = 0;
+  if (i < t.size() && t[i] == '.') {
+    size_t n = 0;
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++n)
+      if (n < 9) nanos = nanos * 10 + (t[i] - '0');
+    if (n == 0) return fail("bad time " + std::string(t.substr(0, 40)));
+    for (; n < 9; ++n) nanos *= 10;
+  }
+  int64_t offset = 0;
+  if (i < t.size() && (t[i] == 'Z' || t[i] == 'z')) {
+    ++i;
+  } else if (i + 6 == t.size() && (t[i] == '+' || t[i] == '-') && t[i + 3] == ':') {
+    unsigned oh, om;
+    if (!digits(t, i + 1, 2, oh) || !digits(t, i + 4, 2, om) || oh > 23 || om > 59)
+      return fail("bad time " + std::string(t.substr(0, 40)));
+    offset = (t[i] == '-' ? -1 : 1) * static_cast<int64_t>(oh * 3600 + om * 60);
+    i += 6;
+  }
+  if (i != t.size()) return fail("bad time " + std::string(t.substr(0, 40)));
+  const int64_t secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(secs) +
+                                                                      std::chrono::nanoseconds(nanos)));
+}
+
+using json = nlohmann::json;
+
+// The record's shape: one object; text and integer fields; "Folders" an object of arrays of
+// three integers. Unknown fields of the top object are skipped if they are plain values.
+class Reader : public nlohmann::json_sax<json> {
+ public:
+  explicit Reader(snapshot& s) : s_(s) {}
+
+  std::string error;
+  bool sawTime = false;
+  bool sawFolders = false;
+
+  bool null() override {
+    if (where_ == top && field_ == Field::folders) {  // no folders at all
+      sawFolders = true;
+      return true;
+    }
+    return scalarValue("null");
+  }
+  bool boolean(bool) override { return scalarValue("a boolean"); }
+  bool number_float(number_float_t, const string_t&) override { return scalarValue("a fraction"); }
+  bool binary(binary_t&) override { return bad("binary data"); }
+
+  bool number_integer(number_integer_t v) override { return integer(v); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return bad("a number too large");
+    return integer(static_cast<int64_t>(v));
+  }
+
+  bool string(string_t& v) override {
+    if (where_ != top) return bad("text where a number belongs");
+    switch (field_) {
+      case Field::tool: s_.Tool = std::move(v); break;
+      case Field::version: s_.Version = std::move(v); break;
+      case Field::root: s_.Root = std::move(v); break;
+      case Field::time: s_.Time = std::move(v); sawTime = true; break;
+      case Field::other: break;
+      default: return bad("text where a number belongs");
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (where_ == outside) {
+      where_ = top;
+      return true;
+    }
+    if (where_ == top && field_ == Field::folders) {
+      where_ = folders;
+      sawFolders = true;
+      return true;
+    }
+    return bad("an unexpected object");
+  }
+  bool end_object() override {
+    if (where_ == folders) {
+      where_ = top;
+    } else if (where_ == top) {
+      where_ = done;
+    }
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (where_ != folders) return bad("an unexpected list");
+    where_ = entry;
+    count_ = 0;
+    return true;
+  }
+  bool end_array() override {
+    if (count_ != 3) return bad("a folder entry without three numbers");
+    s_.Folders.insert_or_assign(std::move(key_), figures_);
+    key_.clear();
+    where_ = folders;
+    return true;
+  }
+
+  bool key(string_t& k) override {
+    if (where_ == folders) {
+      key_ = std::move(k);
+      return true;
+    }
+    static constexpr std::pair<std::string_view, Field> names[] = {
+        {"Tool", Field::tool},   {"Version", Field::version}, {"Root", Field::root},
+        {"Time", Field::time},   {"Size", Field::size},       {"Alloc", Field::alloc},
+        {"Files", Field::files}, {"Dirs", Field::dirs},       {"Folders", Field::folders}};
+    field_ = Field::other;
+    for (const auto& [name, f] : names)
+      if (k == name) field_ = f;
+    return true;
+  }
+
+  bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception&) override {
+    if (error.empty()) error = "not valid JSON (at byte " + std::to_string(pos) + ")";
+    return false;
+  }
+
+ private:
+  enum Where { outside, top, folders, entry, done };
+  enum class Field { other, tool, version, root, time, size, alloc, files, dirs, folders };
+
+  bool bad(std::string what) {
+    if (error.empty()) error = "unexpected content: " + what;
+    return false;
+  }
+
+  bool scalarValue(const char* what) {
+    if (where_ == top && field_ == Field::other) return true;
+    return bad(what);
+  }
+
+  bool integer(int64_t v) {
+    if (where_ == entry) {
+      if (count_ >= 3) return bad("a folder entry with more than three numbers");
+      int64_t* slot[] = {&figures_.Size, &figures_.Alloc, &figures_.Files};
+      *slot[count_++] = v;
+      return true;
+    }
+    if (where_ != top) return bad("a number out of place");
+    switch (field_) {
+      case Field::size: s_.Size = v; break;
+      case Field::alloc: s_.Alloc = v; break;
+      case Field::files: s_.Files = v; break;
+      case Field::dirs: s_.Dirs = v; break;
+      case Field::other: break;
+      default: return bad("a number where text belongs");
+    }
+    return true;
+  }
+
+  snapshot& s_;
+  Where where_ = outside;
+  Field field_ = Field::other;
+  std::string key_;
+  SnapFolder figures_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+Expected<snapshot> parseSnapshot(std::string_view text) {
+  snapshot s;
+  Reader r(s);
+  const bool ok = json::sax_parse(text.begin(), text.end(), &r, nlohmann::detail::input_format_t::json, true);
+  if (!ok) return fail(r.error.empty() ? std::string("not valid JSON") : r.error);
+  if (!r.sawTime) return fail("no start time");
+  if (!r.sawFolders) return fail("no folders");
+  auto t = parseRFC3339(s.Time);
+  if (!t) return std::unexpected(t.error());
+  s.started = *t;
+  return s;
+}
+
+}  // namespace fdsa::app
