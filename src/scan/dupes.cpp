@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "scan/failure.h"
 
 namespace fdsa {
 namespace {
@@ -120,23 +121,32 @@ class Pool {
       scratch_.back()->impl->onPiece = [this] { progress(false); };
     }
     std::atomic<size_t> next{0};
+    TaskFailure failure;
     auto task = [&](HashScratch& s) {
-      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
-        if (ctx_.stop_requested()) continue;  // queued jobs are dropped once cancelled
-        const dupCand& c = cands_[jobs[i]];
-        auto d = hashFile(ctx_, c.path, c.size, full, done, s);
-        if (!d) {
-          skipped.fetch_add(1, std::memory_order_relaxed);
-          continue;
+      failure.guard([&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+          // Queued jobs are dropped once cancelled, or once another task failed.
+          if (ctx_.stop_requested() || failure.failed()) continue;
+          const dupCand& c = cands_[jobs[i]];
+          auto d = hashFile(ctx_, c.path, c.size, full, done, s);
+          if (!d) {
+            skipped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+          }
+          slots[i] = {d->sum, true};
+          progress(false);
         }
-        slots[i] = {d->sum, true};
-        progress(false);
-      }
+      });
     };
-    std::vector<std::jthread> helpers;
-    helpers.reserve(tasks - 1);
-    for (int t = 1; t < tasks; ++t) helpers.emplace_back(task, std::ref(*scratch_[t]));
-    task(*scratch_[0]);
+    {
+      std::vector<std::jthread> helpers;
+      failure.guard([&] {
+        helpers.reserve(tasks - 1);
+        for (int t = 1; t < tasks; ++t) helpers.emplace_back(task, std::ref(*scratch_[t]));
+      });
+      task(*scratch_[0]);
+    }
+    failure.rethrow();
   }
 
  private:
@@ -204,7 +214,7 @@ Expected<FileDigest> hashFile(std::stop_token ctx, const std::string& path, int6
       auto n = f->read(buf);
       if (!n) return std::unexpected(n.error());
       if (*n == 0) break;
-      done.fetch_add(static_cast<int64_t>(*n), std::memory_order_relaxed);
+      satInc(done, static_cast<int64_t>(*n));
       if (Status st = take(n); !st) return std::unexpected(st.error());
       if (scratch.impl->onPiece) scratch.impl->onPiece();
       // A short piece is the end of the file; a file read past its size has grown.
@@ -251,7 +261,7 @@ DupResult findDuplicates(std::stop_token ctx, std::vector<dupCand> cands, bool d
       if (run.size() >= 2) {
         jobs.insert(jobs.end(), run.begin(), run.end());
         ends.push_back(jobs.size());
-        total += cands[run[0]].size * static_cast<int64_t>(run.size());
+        satInc(total, satMul(cands[run[0]].size, static_cast<int64_t>(run.size())));
       }
     }
     i = j;
@@ -273,14 +283,14 @@ DupResult findDuplicates(std::stop_token ctx, std::vector<dupCand> cands, bool d
   for (size_t g = 0, from = 0; g < ends.size(); from = ends[g++]) {
     const int64_t size = cands[jobs[from]].size;
     for (size_t i = from; i < ends[g]; ++i)
-      if (!slots[i].ok) pool.done.fetch_add(size, std::memory_order_relaxed);
+      if (!slots[i].ok) satInc(pool.done, size);
     sameDigest(slots, from, ends[g], order, runs);
     for (auto [a, b] : runs) {
       const auto n = static_cast<int64_t>(b - a);
       if (n == 1) {
-        pool.done.fetch_add(size, std::memory_order_relaxed);
+        satInc(pool.done, size);
       } else if (size <= wholeLimit) {  // the partial digest saw the whole file
-        pool.done.fetch_add(n * size, std::memory_order_relaxed);
+        satInc(pool.done, satMul(n, size));
         auto& grp = final.emplace_back();
         for (size_t k = a; k < b; ++k) grp.push_back(jobs[order[k]]);
       } else {
@@ -314,7 +324,7 @@ DupResult findDuplicates(std::stop_token ctx, std::vector<dupCand> cands, bool d
     dg.Size = cands[grp[0]].size;
     dg.Files.reserve(names.size());
     for (const auto& n : names) dg.Files.push_back(std::move(cands[n.second].path));
-    res.Wasted += dg.Wasted();
+    satInc(res.Wasted, dg.Wasted());
     res.Files += static_cast<int64_t>(dg.Files.size());
     res.Groups.push_back(std::move(dg));
   }

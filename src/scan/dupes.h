@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/saturate.h"
 
 namespace fdsa {
 
@@ -23,7 +24,7 @@ struct dupCand {
 struct DupGroup {
   int64_t Size = 0;
   std::vector<std::string> Files;
-  int64_t Wasted() const { return Size * (static_cast<int64_t>(Files.size()) - 1); }
+  int64_t Wasted() const { return satMul(Size, static_cast<int64_t>(Files.size()) - 1); }
 };
 
 struct DupResult {

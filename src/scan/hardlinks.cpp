@@ -1,5 +1,6 @@
 #include "scan/hardlinks.h"
 
+#include "base/saturate.h"
 #include "platform/text.h"
 
 namespace fdsa {
@@ -33,11 +34,11 @@ bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc) {
 
 void LinkSet::apply() {
   for (const Move& m : moves_) {
-    m.from->OwnSize -= m.size;
-    m.from->OwnAlloc -= m.alloc;
+    satInc(m.from->OwnSize, -m.size);
+    satInc(m.from->OwnAlloc, -m.alloc);
     m.from->OwnFiles -= 1;
-    m.to->OwnSize += m.size;
-    m.to->OwnAlloc += m.alloc;
+    satInc(m.to->OwnSize, m.size);
+    satInc(m.to->OwnAlloc, m.alloc);
     m.to->OwnFiles += 1;
   }
   moves_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/saturate.h"
 #include "platform/platform.h"
 
 namespace fdsa {
@@ -47,8 +48,8 @@ void Node::finish() {
     stack.pop_back();
     if (stack.empty()) break;
     Node* p = stack.back().first;
-    p->Size += done->Size;
-    p->Alloc += done->Alloc;
+    satInc(p->Size, done->Size);
+    satInc(p->Alloc, done->Alloc);
     p->Files += done->Files;
     p->Dirs += done->Dirs + 1;
     p->Newest = std::max(p->Newest, done->Newest);

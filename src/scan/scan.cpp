@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/volume.h"
 #include "scan/dupes.h"
+#include "scan/failure.h"
 #include "scan/ntfs/fastscan.h"
 #include "scan/scanner.h"
 
@@ -29,9 +30,7 @@ bool useMFT(const Options& o, const Result& r) {
   return dev && dev->isRoot;
 }
 
-}  // namespace
-
-Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options opts) {
+Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options opts) {
   auto rootPath = normalizeRoot(rootText);
   if (!rootPath) return std::unexpected(rootPath.error());
   applyDefaults(opts);
@@ -59,21 +58,21 @@ Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options op
   root->Name = mainArena->copy(*rootPath);
 
   Scanner s(ctx, std::move(opts), r, root);
-  std::function<void()> stopProgress = s.startProgress();
+  s.startProgress();
 
   if (useMFT(s.opts, r)) {
     Status fast = ntfs::scanMFT(s);
     if (fast) {
       r.FastScan = true;
     } else if (s.opts.method == MethodMFT) {
-      stopProgress();
+      s.stopProgress();
       return std::unexpected(Error::wrap("cannot read the file table of " + *rootPath, fast.error()));
     } else {
       s.files = 0, s.dirs = 0, s.bytes = 0;
     }
   }
   if (!r.FastScan) s.walk();
-  stopProgress();
+  s.stopProgress();
 
   root->finish();
   r.Root = root;
@@ -93,6 +92,18 @@ Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options op
   r.arenas.push_back(std::move(mainArena));
   for (auto& a : s.arenas) r.arenas.push_back(std::move(a));
   return r;
+}
+
+}  // namespace
+
+// An exception (a failed allocation) anywhere in the scan, on this thread or carried over from
+// one of its tasks, ends the scan with an error instead of the process.
+Expected<Result> Scan(std::stop_token ctx, std::string_view rootText, Options opts) {
+  try {
+    return scan(std::move(ctx), rootText, std::move(opts));
+  } catch (...) {
+    return std::unexpected(errorOf(std::current_exception()));
+  }
 }
 
 }  // namespace fdsa

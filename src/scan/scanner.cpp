@@ -49,6 +49,7 @@ void Scanner::walk() {
     pool.reserve(tasks.size());
     for (auto& t : tasks) pool.emplace_back([this, &t] { worker(*t); });
   }
+  failure.rethrow();
   ids.apply();
 }
 
@@ -58,7 +59,7 @@ void Scanner::worker(Task& t) {
     while (stack.empty()) {
       if (pending == 0) {
         lock.unlock();
-        mergeAcc(t.acc);
+        failure.guard([&] { mergeAcc(t.acc); });
         return;
       }
       cond.wait(lock);
@@ -68,12 +69,19 @@ void Scanner::worker(Task& t) {
     lock.unlock();
 
     t.subs.clear();
-    readDir(w, t);
+    // A throw must not end the task: the folder still counts as done, so that the pool drains.
+    if (!failure.guard([&] { readDir(w, t); })) t.subs.clear();
 
     lock.lock();
-    for (auto& s : t.subs) stack.push_back(std::move(s));
-    pending += static_cast<int64_t>(t.subs.size()) - 1;
-    if (pending == 0 || !t.subs.empty()) cond.notify_all();
+    int64_t pushed = 0;
+    failure.guard([&] {
+      for (auto& s : t.subs) {
+        stack.push_back(std::move(s));
+        ++pushed;
+      }
+    });
+    pending += pushed - 1;
+    if (pending == 0 || pushed > 0) cond.notify_all();
   }
 }
 
@@ -84,6 +92,7 @@ void Scanner::readDir(const Work& w, Task& t) {
     node->Skipped = "cancelled";
     return;
   }
+  if (failure.failed()) return;  // the scan fails; nothing more is read
   if (opts.Progress) setCurrent(path);
 
   int64_t nFiles = 0, nBytes = 0;
@@ -124,19 +133,19 @@ void Scanner::readDir(const Work& w, Task& t) {
 
     if (dedupe && e.mayHaveOtherNames() && !ids.add(FileKey{e.device, e.fileID}, node, e.size, e.alloc)) {
       hlFiles.fetch_add(1, std::memory_order_relaxed);
-      hlSize.fetch_add(e.size, std::memory_order_relaxed);
+      satInc(hlSize, e.size);
       return;
     }
     int64_t modified = unixSeconds(e.mtime);
     node->OwnFiles += 1;
-    node->OwnSize += e.size;
-    node->OwnAlloc += e.alloc;
+    satInc(node->OwnSize, e.size);
+    satInc(node->OwnAlloc, e.alloc);
     node->Newest = std::max(node->Newest, modified);
     ++nFiles;
-    nBytes += e.size;
+    satInc(nBytes, e.size);
     if (e.isCloudOnly()) {
       cloudFiles.fetch_add(1, std::memory_order_relaxed);
-      cloudSize.fetch_add(e.size, std::memory_order_relaxed);
+      satInc(cloudSize, e.size);
     }
     t.acc.addFile(e.name, e.size, e.alloc, modified, now);
     if (top.candidate(e.size)) top.add(childPath(e.name), e.size, e.alloc, modified);
@@ -156,11 +165,11 @@ void Scanner::readDir(const Work& w, Task& t) {
     std::move(t.cands.begin(), t.cands.end(), std::back_inserter(cands));
   }
   files.fetch_add(nFiles, std::memory_order_relaxed);
-  bytes.fetch_add(nBytes, std::memory_order_relaxed);
+  satInc(bytes, nBytes);
   dirs.fetch_add(1, std::memory_order_relaxed);
   Node* liveNode = isRoot ? root : node->group;
   liveNode->liveFiles.fetch_add(nFiles, std::memory_order_relaxed);
-  liveNode->liveSize.fetch_add(nBytes, std::memory_order_relaxed);
+  satInc(liveNode->liveSize, nBytes);
   if (isRoot) {
     groups = node->Children;
     groupsReady.store(true, std::memory_order_release);
@@ -214,38 +223,34 @@ Progress Scanner::snapshot() const {
   return p;
 }
 
-std::function<void()> Scanner::startProgress() {
-  if (!opts.Progress) return [] {};
-  struct Reporter {
-    std::mutex m;
-    std::condition_variable cv;
-    bool stop = false;
-    std::jthread thread;
-  };
-  auto rep = std::make_shared<Reporter>();
-  rep->thread = std::jthread([this, rep] {
-    std::unique_lock lock(rep->m);
-    auto next = std::chrono::steady_clock::now() + opts.ProgressEvery;
-    while (!rep->cv.wait_until(lock, next, [&] { return rep->stop; })) {
-      lock.unlock();
-      opts.Progress(snapshot());
-      lock.lock();
-      next += opts.ProgressEvery;
-      auto t = std::chrono::steady_clock::now();
-      if (next < t) next = t + opts.ProgressEvery;  // a slow callback must not cause a burst
-    }
+void Scanner::startProgress() {
+  if (!opts.Progress) return;
+  reporter_ = std::jthread([this](std::stop_token stop) {
+    failure.guard([&] {
+      std::unique_lock lock(repMu_);
+      auto next = std::chrono::steady_clock::now() + opts.ProgressEvery;
+      for (;;) {
+        repCv_.wait_until(lock, stop, next, [] { return false; });
+        if (stop.stop_requested() || failure.failed()) return;
+        lock.unlock();
+        opts.Progress(snapshot());
+        lock.lock();
+        next += opts.ProgressEvery;
+        auto t = std::chrono::steady_clock::now();
+        if (next < t) next = t + opts.ProgressEvery;  // a slow callback must not cause a burst
+      }
+    });
   });
-  return [this, rep] {
-    {
-      std::lock_guard lock(rep->m);
-      rep->stop = true;
-    }
-    rep->cv.notify_all();
-    rep->thread.join();
-    Progress last = snapshot();
-    last.Current.clear();
-    opts.Progress(std::move(last));
-  };
+}
+
+void Scanner::stopProgress() {
+  if (!reporter_.joinable()) return;
+  reporter_.request_stop();
+  reporter_.join();
+  failure.rethrow();
+  Progress last = snapshot();
+  last.Current.clear();
+  opts.Progress(std::move(last));
 }
 
 void Scanner::report(int64_t done, int64_t total) {
@@ -274,8 +279,8 @@ void Scanner::fill(Result& r) {
     if (fresh) r.Categories.push_back({es.Category});
     CatStat& cs = r.Categories[it->second];
     cs.Files += es.Files;
-    cs.Size += es.Size;
-    cs.Alloc += es.Alloc;
+    satInc(cs.Size, es.Size);
+    satInc(cs.Alloc, es.Alloc);
     cs.Largest = std::max(cs.Largest, es.Largest);
   }
   std::sort(r.Exts.begin(), r.Exts.end(),
@@ -291,8 +296,8 @@ void Scanner::fill(Result& r) {
     CatAge& ca = catAges[catIndex.find(es.Category)->second];
     for (int k = 0; k < ageClassCount; ++k) {
       ca.Age[k].Files += es.age[k].files;
-      ca.Age[k].Size += es.age[k].size;
-      ca.Age[k].Alloc += es.age[k].alloc;
+      satInc(ca.Age[k].Size, es.age[k].size);
+      satInc(ca.Age[k].Alloc, es.age[k].alloc);
     }
   }
   std::vector<size_t> order(r.Categories.size());

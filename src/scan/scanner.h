@@ -6,10 +6,12 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "scan/failure.h"
 #include "scan/hardlinks.h"
 #include "scan/model.h"
 #include "scan/progress.h"
@@ -29,8 +31,10 @@ class Scanner {
 
   // Walks the tree with opts.Workers tasks and settles the hard links.
   void walk();
-  // Starts the periodic reporter; the returned function stops it and sends the last record.
-  std::function<void()> startProgress();
+  // Starts the periodic reporter (when there is a callback). stopProgress ends it and sends the
+  // last record; destroying the scanner ends it too, on every way out.
+  void startProgress();
+  void stopProgress();
   // The duplicate search's progress hook.
   void report(int64_t done, int64_t total);
   // Moves the collected statistics and counters into the result.
@@ -74,12 +78,19 @@ class Scanner {
 
   std::vector<std::unique_ptr<Arena>> arenas;  // one per walker task, handed to the result
 
+  // What a walker or the reporter threw; the walk stops and the scan fails with it.
+  TaskFailure failure;
+
  private:
   struct Task;
   void worker(Task& t);
   void readDir(const Work& w, Task& t);
   void setCurrent(std::string_view text);
   Progress snapshot() const;
+
+  std::mutex repMu_;
+  std::condition_variable_any repCv_;
+  std::jthread reporter_;  // last: stopped and joined before anything it reads goes
 };
 
 inline constexpr size_t maxErrors = 500;

@@ -112,8 +112,8 @@ void Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t mo
   }
   ExtStat& s = *last_;
   ++s.Files;
-  s.Size += size;
-  s.Alloc += alloc;
+  satInc(s.Size, size);
+  satInc(s.Alloc, alloc);
   s.Largest = std::max(s.Largest, size);
   int cls = ageClassOf(modified, now);
   age[cls].add(size, alloc);
@@ -127,8 +127,8 @@ void Acc::addOwner(std::string_view sid, int64_t size, int64_t alloc) {
     it->second.SID = sid;
   }
   ++it->second.Files;
-  it->second.Size += size;
-  it->second.Alloc += alloc;
+  satInc(it->second.Size, size);
+  satInc(it->second.Alloc, alloc);
 }
 
 void Acc::merge(const Acc& other) {
@@ -137,8 +137,8 @@ void Acc::merge(const Acc& other) {
     ExtStat& s = it->second;
     if (fresh) s.Ext = key;
     s.Files += o.Files;
-    s.Size += o.Size;
-    s.Alloc += o.Alloc;
+    satInc(s.Size, o.Size);
+    satInc(s.Alloc, o.Alloc);
     s.Largest = std::max(s.Largest, o.Largest);
     for (int i = 0; i < ageClassCount; ++i) s.age[i].add(o.age[i]);
   }
@@ -147,8 +147,8 @@ void Acc::merge(const Acc& other) {
     auto [it, fresh] = owners.try_emplace(sid);
     if (fresh) it->second.SID = sid;
     it->second.Files += o.Files;
-    it->second.Size += o.Size;
-    it->second.Alloc += o.Alloc;
+    satInc(it->second.Size, o.Size);
+    satInc(it->second.Alloc, o.Alloc);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/saturate.h"
+
 namespace fdsa {
 
 struct AgeBucket {
@@ -21,8 +23,8 @@ inline constexpr int ageClassCount = 5;
 // Counters of one age class, without the label, for the per-file hot path.
 struct AgeCount {
   int64_t files = 0, size = 0, alloc = 0;
-  void add(int64_t s, int64_t a) { ++files, size += s, alloc += a; }
-  void add(const AgeCount& o) { files += o.files, size += o.size, alloc += o.alloc; }
+  void add(int64_t s, int64_t a) { ++files, satInc(size, s), satInc(alloc, a); }
+  void add(const AgeCount& o) { files += o.files, satInc(size, o.size), satInc(alloc, o.alloc); }
 };
 using AgeCounts = std::array<AgeCount, ageClassCount>;
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "scan/failure.h"
 #include "scan/ntfs/buffer.h"
 #include "scan/ntfs/queue.h"
 
@@ -53,48 +54,68 @@ Expected<MftRead> readMFT(NtfsVolume& v, std::span<const MftRun> runs, std::span
   for (int i = 0; i < n; ++i) parsers.push_back(std::make_unique<Parser>());
 
   Status status;  // the first read error
+  auto parse = [&](const Job& job, Parser& p) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; (i + 1) * recSize <= job.len; ++i) {
+      // The chunk is far larger than the cache: ask for a record ahead while this one is
+      // parsed (its header and attributes, and the end of its first sector).
+      if ((i + prefetchAhead + 1) * recSize <= job.len) {
+        const std::byte* next = job.buf + (i + prefetchAhead) * recSize;
+        for (size_t line = 0; line < 512; line += 64) __builtin_prefetch(next + line);
+      }
+      storeRecord({job.buf + i * recSize, recSize}, static_cast<uint64_t>(job.first) + i, table, p.scratch,
+                  p.lists);
+      ++p.records;
+    }
+    publish(hooks, p.lists);
+    p.busy += std::chrono::steady_clock::now() - start;
+    free.push(job.buf);
+  };
+  TaskFailure failure;  // what a parser or the reading loop threw
   {
     std::vector<std::jthread> tasks;
-    tasks.reserve(parsers.size());
-    for (auto& p : parsers) {
-      tasks.emplace_back([&, p = p.get()] {
+    // Whatever happens below, the parsers see the queue close and end before `tasks` joins them.
+    struct Closer {
+      BoundedQueue<Job>& q;
+      ~Closer() { q.close(); }
+    } closer{jobs};
+    failure.guard([&] {
+      tasks.reserve(parsers.size());
+      for (auto& p : parsers) tasks.emplace_back([&, p = p.get()] {
         while (auto job = jobs.pop()) {
-          const auto start = std::chrono::steady_clock::now();
-          for (size_t i = 0; (i + 1) * recSize <= job->len; ++i) {
-            // The chunk is far larger than the cache: ask for a record ahead while this one is
-            // parsed (its header and attributes, and the end of its first sector).
-            if ((i + prefetchAhead + 1) * recSize <= job->len) {
-              const std::byte* next = job->buf + (i + prefetchAhead) * recSize;
-              for (size_t line = 0; line < 512; line += 64) __builtin_prefetch(next + line);
-            }
-            storeRecord({job->buf + i * recSize, recSize}, static_cast<uint64_t>(job->first) + i, table, p->scratch,
-                        p->lists);
-            ++p->records;
+          if (failure.failed()) {  // drain: the reader waits for its buffers
+            free.push(job->buf);
+            continue;
           }
-          publish(hooks, p->lists);
-          p->busy += std::chrono::steady_clock::now() - start;
-          free.push(job->buf);
+          if (!failure.guard([&] { parse(*job, *p); })) free.push(job->buf);
         }
       });
-    }
-
-    for (const MftSpan& span : plan) {
-      for (int64_t c = span.first; c < span.end && status; c += perChunk) {
-        if (hooks.stop.stop_requested()) break;
-        std::byte* buf = *free.pop();
-        const int64_t k = std::min(span.end - c, perChunk);
-        const size_t len = static_cast<size_t>(k) * recSize;
-        if (Status st = readStream(v, runs, c * v.recSize, {buf, len}); !st) {
-          free.push(buf);
-          status = st;
-          break;
+    });
+    failure.guard([&] {
+      for (const MftSpan& span : plan) {
+        for (int64_t c = span.first; c < span.end && status; c += perChunk) {
+          if (hooks.stop.stop_requested() || failure.failed()) break;
+          std::byte* buf = *free.pop();
+          const int64_t k = std::min(span.end - c, perChunk);
+          const size_t len = static_cast<size_t>(k) * recSize;
+          if (Status st = readStream(v, runs, c * v.recSize, {buf, len}); !st) {
+            free.push(buf);
+            status = st;
+            break;
+          }
+          jobs.push({buf, len, c});
         }
-        jobs.push({buf, len, c});
+        if (!status || hooks.stop.stop_requested() || failure.failed()) break;
       }
-      if (!status || hooks.stop.stop_requested()) break;
-    }
-    jobs.close();
+    });
   }  // the parsers have drained the queue and ended
+  if (failure.failed()) {
+    try {
+      failure.rethrow();
+    } catch (...) {
+      return std::unexpected(errorOf(std::current_exception()));
+    }
+  }
   if (!status) return std::unexpected(status.error());
 
   MftRead out;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/saturate.h"
 #include "platform/ntfs/le.h"
 #include "scan/ntfs/names.h"
 
@@ -111,14 +112,6 @@ void mergeParts(std::span<MftRec> table, std::vector<MftName>& names, std::span<
 // cut to that bound, and sums of them saturate, so that no total wraps around.
 inline constexpr int64_t maxFileBytes = int64_t{1} << 53;
 inline int64_t saneSize(int64_t v) { return v < 0 ? 0 : v > maxFileBytes ? maxFileBytes : v; }
-inline int64_t satAdd(int64_t a, int64_t b) {
-  int64_t r;
-  return __builtin_add_overflow(a, b, &r) ? (b < 0 ? INT64_MIN : INT64_MAX) : r;
-}
-inline int64_t satMul(int64_t a, int64_t b) {
-  int64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
-}
 
 inline constexpr uint32_t attrReparsePoint = 0x400;
 inline constexpr uint32_t attrOffline = 0x1000;

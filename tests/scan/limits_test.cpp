@@ -1,0 +1,141 @@
+// Sums that must not wrap, and failures that must not end the process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "base/saturate.h"
+#include "fixtures/tree.h"
+#include "scan/scan.h"
+
+// Allocation failures injected on the scan's own threads: once armed, the n-th allocation made
+// by any thread but the test's throws std::bad_alloc, as a full memory would.
+namespace {
+std::atomic<int64_t> allocsLeft{-1};  // below 0: not armed
+std::atomic<std::thread::id> testThread{};
+
+void* allocate(size_t n) {
+  if (allocsLeft.load(std::memory_order_relaxed) >= 0 && std::this_thread::get_id() != testThread.load() &&
+      allocsLeft.fetch_sub(1) == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t n) { return allocate(n); }
+void* operator new[](size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace fdsa {
+namespace {
+
+constexpr int64_t big = satMax;
+
+TEST(Saturate, SumsStopAtTheLargestValue) {
+  struct Case {
+    int64_t a, b, sum, product;
+  } cases[] = {
+      {1, 2, 3, 2},
+      {big, 1, big, big},
+      {big - 5, 5, big, big},
+      {int64_t{4} << 60, int64_t{4} << 60, big, big},
+      {big, big, big, big},
+      {satMin, -1, satMin, big},
+      {-3, 4, 1, -12},
+      {big, -1, big - 1, -big},
+      {int64_t{1} << 53, 1 << 11, int64_t{1} << 53 | 1 << 11, big},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(satAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(satMul(c.a, c.b), c.product) << c.a << " * " << c.b;
+  }
+  std::atomic<int64_t> shared{big - 10};
+  satInc(shared, 7);
+  EXPECT_EQ(shared.load(), big - 3);
+  satInc(shared, 7);
+  EXPECT_EQ(shared.load(), big);
+}
+
+TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
+  const int64_t eib4 = int64_t{4} << 60;
+  Acc a, b;
+  for (int i = 0; i < 3; ++i) a.addFile("x.img", eib4, eib4, 0, 0);
+  b.addFile("y.img", eib4, 1, 0, 0);
+  b.addFile("y.img", eib4, 1, 0, 0);
+  a.merge(b);
+  const ExtStat& img = a.ext.at(".img");
+  EXPECT_EQ(img.Files, 5);
+  EXPECT_EQ(img.Size, big);
+  EXPECT_EQ(img.Alloc, big);
+  EXPECT_EQ(img.Largest, eib4);
+  EXPECT_EQ(a.age[ageClassCount - 1].size, big);
+
+  Arena arena;
+  Node* root = arena.make<Node>();
+  Node* kids[2] = {arena.make<Node>(), arena.make<Node>()};
+  root->Children = kids;
+  root->OwnSize = eib4;
+  for (Node* k : kids) {
+    k->Parent = root;
+    k->OwnSize = k->OwnAlloc = big / 2 + 1;
+  }
+  root->finish();
+  EXPECT_EQ(root->Size, big);
+  EXPECT_EQ(root->Alloc, big);
+  EXPECT_EQ(kids[0]->Size, big / 2 + 1);
+}
+
+// A tree of some hundred folders, so that the walkers and the reporter all allocate.
+fixtures::Tree& wideTree() {
+  static fixtures::Tree t;
+  static const bool filled = [] {
+    for (int i = 0; i < 40; ++i)
+      for (int j = 0; j < 5; ++j) t.file("d" + std::to_string(i) + "/e" + std::to_string(j) + "/f.txt", 10);
+    return true;
+  }();
+  (void)filled;
+  return t;
+}
+
+TEST(Failures, AnAllocationFailureOnAScanTaskEndsTheScanWithAnError) {
+  fixtures::Tree& t = wideTree();
+  for (int64_t nth : {0, 3, 40, 400}) {
+    Options o;
+    o.Workers = 4;
+    o.ProgressEvery = std::chrono::nanoseconds(1);
+    o.Progress = [](Progress) {};
+    testThread = std::this_thread::get_id();
+    allocsLeft = nth;
+    auto r = Scan({}, t.root(), o);
+    allocsLeft = -1;
+    ASSERT_FALSE(r) << "allocation " << nth << " did not fail";
+    EXPECT_EQ(r.error().text, "not enough memory") << nth;
+  }
+  auto whole = Scan({}, t.root(), {});  // and the next scan is whole again
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->Root->Files, 200);
+}
+
+TEST(Failures, AProgressCallbackThatThrowsEndsTheScanWithAnError) {
+  fixtures::Tree& t = wideTree();
+  std::atomic<int> calls{0};
+  Options o;
+  o.ProgressEvery = std::chrono::nanoseconds(1);
+  o.Progress = [&](Progress) {
+    ++calls;
+    throw std::bad_alloc();
+  };
+  auto r = Scan({}, t.root(), o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "not enough memory");
+  EXPECT_GE(calls.load(), 1);
+}
+
+}  // namespace
+}  // namespace fdsa
