@@ -22,15 +22,20 @@ JOBS=$JOBS BUILD=$BUILD scripts/test-windows.sh
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure "$BUILD/asan" Debug address
 ninja -C "$BUILD/asan" -j "$JOBS"
-# The NTFS image comparison mounts a real volume and runs once, in the release build above.
+# The NTFS image comparison mounts a real volume and runs once, in the release build above; so do
+# the page in Chromium and the GTK window, whose browser engines are not ours to check for leaks.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^NtfsImage\.'
+  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^(NtfsImage\.|page_|window_)'
 
 echo "== ThreadSanitizer"
 configure "$BUILD/tsan" Debug thread
-ninja -C "$BUILD/tsan" -j "$JOBS" scan_tests app_tests cli_tests report_tests
+units=()
+for suite in base scan app cli report host; do
+  ninja -C "$BUILD/tsan" -t query "${suite}_tests" >/dev/null 2>&1 && units+=("${suite}_tests")
+done
+ninja -C "$BUILD/tsan" -j "$JOBS" "${units[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.)'
+  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.|bridge_|page_|window_)'
 
 echo "== NTFS decoders under libFuzzer (a short, fixed number of runs)"
 FUZZ_DIR="$(pwd)/$BUILD/fuzz" tests/fuzz/run.sh --runs 100000
