@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The Linux window under Xvfb, driven like a user with xdotool.
+
+Starts the real program in window mode on a private X server, checks the window's title and size,
+that the page drew its header, that a path typed into the page scans to the end, that a folder
+dropped on the window is scanned, and that closing the window while a scan runs ends the program
+with exit code 0. Usage: window_test.py PROGRAM X_HELPER
+"""
+import json
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+PROGRAM, X_HELPER = sys.argv[1], sys.argv[2]
+TITLE = "Ferncove Disk Space Analyzer \u00b7 free"
+BACKGROUND = (248, 250, 252)
+SCREEN = (1600, 1000)
+# Where the window puts the path box at 1280 x 820 (the page's toolbar, below the header).
+PATH_BOX = (345, 100)
+# Deadlines for things that happen "soon"; none of them is a measure of speed.
+WAIT = 90
+# WebKit under Xvfb: no GPU, so no compositing.
+WEBKIT_ENV = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1", "LIBGL_ALWAYS_SOFTWARE": "1"}
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def wait_for(what, probe, timeout=WAIT, every=0.25):
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("gave up waiting for " + what)
+        time.sleep(every)
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        ready, _, _ = select.select([r], [], [], WAIT)
+        if not ready:
+            raise AssertionError("Xvfb did not start")
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise AssertionError("Xvfb ended at start")
+        number += chunk
+    os.close(r)
+    return proc, ":" + number.decode().strip()
+
+
+class Session:
+    """One run of the program: its environment, its address line and its window."""
+
+    def __init__(self, env, args=()):
+        self.env = env
+        self.proc = subprocess.Popen([PROGRAM, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = self.read_line()
+        check(line.startswith("http://127.0.0.1:") and "token=" in line, "the address line: " + line)
+        self.base = line.split("/?")[0]
+        self.token = line.split("token=")[1]
+        self.events = Events(self.base, self.token)
+        self.window = wait_for("the window", self.find_window)
+
+    def read_line(self):
+        ready, _, _ = select.select([self.proc.stdout], [], [], WAIT)
+        if not ready:
+            raise AssertionError("the program printed no address line in window mode")
+        return self.proc.stdout.readline().decode().strip()
+
+    def find_window(self):
+        out = x(self.env, "xdotool", "search", "--name", "^Ferncove Disk Space Analyzer .* free$", check=False)
+        for window in out.split():
+            # GTK also names its hidden group leader; the window is the one on screen.
+            if "IsViewable" in x(self.env, "xwininfo", "-id", window, check=False):
+                return window
+        return None
+
+    def call(self, op, *args):
+        req = urllib.request.Request(self.base + "/api/" + op, data=json.dumps(list(args)).encode(),
+                                     headers={"Authorization": "Bearer " + self.token,
+                                              "Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=WAIT) as resp:
+            return json.load(resp)
+
+    def wait_event(self, name, after=0):
+        """The payload of the first event `name` at or after index `after` of the stream."""
+        def probe():
+            for ev, data in self.events.since(after):
+                if ev == name:
+                    return (data,)
+            return None
+        return wait_for('the "%s" event' % name, probe)[0]
+
+    def close_window(self):
+        x(self.env, X_HELPER, "close", self.window)
+        try:
+            return self.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+
+
+class Events:
+    """The bridge's event stream, read on a thread of its own."""
+
+    def __init__(self, base, token):
+        self.lock = threading.Lock()
+        self.seen = []
+        req = urllib.request.Request(base + "/api/events", headers={"Authorization": "Bearer " + token})
+        self.resp = urllib.request.urlopen(req, timeout=WAIT * 10)
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        name = None
+        try:
+            for raw in self.resp:
+                line = raw.decode().rstrip("\r\n")
+                if line.startswith("event:"):
+                    name = line[6:].strip()
+                elif line.startswith("data:") and name:
+                    with self.lock:
+                        self.seen.append((name, json.loads(line[5:].strip())))
+                    name = None
+        except (OSError, ValueError):
+            pass
+
+    def count(self):
+        with self.lock:
+            return len(self.seen)
+
+    def since(self, index):
+        with self.lock:
+            return list(self.seen[index:])
+
+
+def x(env, *cmd, check=True):
+    res = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+    if check and res.returncode != 0:
+        raise AssertionError("%s failed: %s" % (cmd[0], res.stderr.decode()))
+    return res.stdout.decode()
+
+
+def screenshot(env, window):
+    """The window's pixels as (width, height, bytes of RGB)."""
+    data = subprocess.run(["import", "-window", window, "ppm:-"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=WAIT).stdout
+    parts = data.split(maxsplit=4)
+    if len(parts) < 5 or parts[0] != b"P6":
+        return None
+    return int(parts[1]), int(parts[2]), parts[4]
+
+
+def drawn_pixels(shot, top, bottom):
+    """Pixels of the rows [top, bottom) that differ clearly from the loading background."""
+    width, _, rgb = shot
+    count = 0
+    for y in range(top, bottom):
+        row = rgb[y * width * 3:(y + 1) * width * 3]
+        for i in range(0, len(row), 3):
+            if sum(abs(row[i + k] - BACKGROUND[k]) for k in range(3)) > 60:
+                count += 1
+    return count
+
+
+def make_tree(root, files):
+    os.makedirs(root, exist_ok=True)
+    for i in range(files):
+        sub = os.path.join(root, "d%02d" % (i % 10))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, "f%04d.bin" % i), "wb") as f:
+            f.write(b"x" * (1000 + i))
+
+
+def wait_drawn(session):
+    """Waits until the page has drawn its header over the loading background; the screenshot."""
+    def probe():
+        shot = screenshot(session.env, session.window)
+        return shot if shot and drawn_pixels(shot, 0, 50) > 300 else None
+    return wait_for("the page's header", probe)
+
+
+def keep_shot(env, window, name):
+    """Saves a screenshot for a look by eye when FDSA_WINDOW_SHOTS names a folder."""
+    folder = os.environ.get("FDSA_WINDOW_SHOTS")
+    if folder:
+        subprocess.run(["import", "-window", window, os.path.join(folder, name)], env=env, timeout=WAIT)
+
+
+def scanned_root(session, after):
+    """Waits for the scan that ends after event `after` and answers its root and file count."""
+    def probe():
+        for ev, data in session.events.since(after):
+            if ev == "failed":
+                raise AssertionError("the scan failed: %s" % data)
+            if ev == "done":
+                return (True,)
+        return None
+    wait_for("the scan's end", probe)
+    summary = session.call("Summary")["result"]
+    return summary["RootPath"], summary["Root"]["Files"]
+
+
+def run_typed_scan(env, tree):
+    """The window's looks, and a scan typed into the page's path box."""
+    s = Session(env)
+    name = x(env, "xprop", "-id", s.window, "_NET_WM_NAME")
+    check(('"%s"' % TITLE) in name, "the title is " + TITLE)
+    info = x(env, "xwininfo", "-id", s.window)
+    check("Width: 1280" in info and "Height: 820" in info, "the window is 1280 x 820")
+    hints = x(env, "xprop", "-id", s.window, "WM_NORMAL_HINTS")
+    check("minimum size: 900 by 560" in hints, "the window's minimum size is 900 x 560")
+
+    shot = wait_drawn(s)
+    check(True, "the page drew its header")
+    # The drive cards fill the lower half of the start view once Drives has answered.
+    check(wait_for("the drive cards", lambda: drawn_pixels(screenshot(env, s.window), 360, 490) > 2000),
+          "the page shows the drives")
+    keep_shot(env, s.window, "start.png")
+
+    after = s.events.count()
+    x(env, "xdotool", "mousemove", "--window", s.window, str(PATH_BOX[0]), str(PATH_BOX[1]), "click", "1")
+    x(env, "xdotool", "type", "--delay", "20", tree)
+    x(env, "xdotool", "key", "Return")
+    root, files = scanned_root(s, after)
+    check(root == tree and files == 300, "the typed folder was scanned: %s, %d files" % (root, files))
+    keep_shot(env, s.window, "result.png")
+    check(s.close_window() == 0, "closing the window ends the program with 0")
+
+
+def run_start_path_and_close(env, tree):
+    """A folder on the command line reaches the page through Info; closing during a scan."""
+    s = Session(env, [tree])
+    root, files = scanned_root(s, 0)
+    check(root == tree and files == 300, "the start folder was scanned through Info: %s" % root)
+    after = s.events.count()
+    started = s.call("StartScan", "/", {"Owners": True, "Dupes": True, "Remember": False})
+    check(started == {"result": None}, "a long scan started: %s" % started)
+    s.wait_event("progress", after)
+    busy = s.call("StartScan", "/", {"Owners": False, "Dupes": False, "Remember": False})
+    check(busy.get("error") == "a scan is already running", "the scan runs when the window is closed")
+    check(s.close_window() == 0, "closing the window during a scan ends the program with 0")
+
+
+def run_drop(env, tmp, tree):
+    """Files dragged from another program onto the window: the first one's folder is scanned."""
+    folder = os.path.join(tmp, "dropped été #1%")
+    make_tree(folder, 20)
+    dropped_file = os.path.join(folder, "d03", "f0003.bin")
+    s = Session(env)
+    wait_drawn(s)
+    source = subprocess.Popen([X_HELPER, "drag", "1400", "100", dropped_file, tree], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        check(source.stdout.readline().strip() == b"ready", "the drag source is up")
+        wait_for("the drag source's window",
+                 lambda: x(env, "xdotool", "search", "--name", "^fdsa drag source$", check=False).strip())
+        after = s.events.count()
+        x(env, "xdotool", "mousemove", "1480", "180", "mousedown", "1")
+        for step in range(1, 11):
+            x(env, "xdotool", "mousemove", str(1480 - step * 90), str(180 + step * 25))
+            time.sleep(0.05)
+        x(env, "xdotool", "mouseup", "1")
+        dropped = s.wait_event("dropped", after)
+        check(dropped == os.path.join(folder, "d03"), "the drop names the dropped file's folder: %s" % dropped)
+        root, files = scanned_root(s, after)
+        check(root == os.path.join(folder, "d03") and files == 2, "the dropped folder was scanned: %s" % root)
+        source.terminate()
+        said = source.communicate(timeout=WAIT)[0].decode()
+        check("deleted" not in said, "the drop was a copy: the source was not asked to delete")
+    finally:
+        if source.poll() is None:
+            source.kill()
+            source.wait()
+    check(s.close_window() == 0, "closing the window ends the program with 0")
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix="fdsa-window-")
+    xvfb = None
+    try:
+        xvfb, display = start_xvfb()
+        home = os.path.join(tmp, "home")
+        run = os.path.join(tmp, "run")
+        os.makedirs(home)
+        os.makedirs(run, mode=0o700)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": display,
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": run,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+        }
+        env.update(WEBKIT_ENV)
+        tree = os.path.join(tmp, "tree one")
+        make_tree(tree, 300)
+        run_typed_scan(env, tree)
+        run_drop(env, tmp, tree)
+        run_start_path_and_close(env, tree)
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all window checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
