@@ -53,6 +53,7 @@ struct FileInfo {
 struct ScanError {
   std::string Path;
   std::string Err;
+  bool operator==(const ScanError&) const = default;
 };
 
 struct Count {

@@ -1,7 +1,10 @@
 // libFuzzer target for the NTFS decoders: every input goes through the update sequence repair,
 // the attribute walk, run-list decoding, the file table's data runs, record parsing and storing,
-// the read plan, the boot sector and name conversion. Crashes, sanitizer reports and broken
-// invariants are findings.
+// the read plan, the boot sector and name conversion; then, read as a small file table, through
+// the placing of its folders in the tree (classification) and the test for files cut off by
+// damage. Crashes, sanitizer reports and broken invariants are findings.
+// (The step that links nodes needs the engine's model, whose error values this clang cannot
+// compile; the image tests cover it.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include "platform/ntfs/attrs.h"
 #include "platform/ntfs/boot.h"
 #include "platform/ntfs/fixup.h"
+#include "scan/ntfs/classify.h"
 #include "scan/ntfs/names.h"
 #include "scan/ntfs/plan.h"
 #include "scan/ntfs/record.h"
@@ -42,6 +46,51 @@ void touch(const Attr& a) {
   check(runs.size() <= a.runList().size() / 2);
   std::string text = utf16Bytes(n);
   (void)text;
+}
+
+// The input as a file table: 1024-byte records, each filed under the number in its header (modulo
+// the table's size), folded, and classified below record 5, the scanned folder.
+void recordsToTree(const std::byte* in, size_t size, ParsedRec& scratch) {
+  constexpr size_t recSize = 1024, tableSize = 256;
+  constexpr uint32_t root = 5;
+  std::vector<MftRec> t(tableSize, MftRec{});
+  ParserLists lists;
+  for (size_t at = 0; at + 48 <= size && at < 64 * recSize; at += recSize) {
+    const size_t len = std::min(recSize, size - at);
+    std::vector<std::byte> rec(in + at, in + at + len);
+    uint32_t number;
+    std::memcpy(&number, rec.data() + 44, 4);
+    storeRecord(rec, number % tableSize, t, scratch, lists);
+  }
+  std::vector<MftName> names = lists.names;
+  mergeParts(t, names, lists.parts, lists.partNames);
+  Classifier cls(t, root);
+  for (uint32_t r = 0; r < tableSize; ++r)
+    if (t[r].used && t[r].dir) cls.classify(r);
+  for (uint32_t r = 0; r < tableSize; ++r) {
+    const MftRec& e = t[r];
+    if (!e.used || !e.dir || r == root) {
+      if (e.used && !e.dir && e.named) (void)cls.cutOff(e.parent, e.pseq);
+      continue;
+    }
+    const FolderClass c = cls.of(r);
+    check(c == FolderClass::inside || c == FolderClass::link || c == FolderClass::outside ||
+          c == FolderClass::broken);
+    check(cls.classify(r) == c);  // memoised, stable
+    const bool valid = e.named && e.parent != r && cls.parentValid(e.parent, e.pseq);
+    if (c == FolderClass::inside || c == FolderClass::link)
+      check(r >= firstUserRecord && valid && cls.of(e.parent) == FolderClass::inside);
+    if (c == FolderClass::broken) check(r >= firstUserRecord && (!valid || cls.of(e.parent) == FolderClass::broken));
+    if (c == FolderClass::outside)
+      check(r < firstUserRecord || (valid && (cls.of(e.parent) == FolderClass::outside ||
+                                              cls.of(e.parent) == FolderClass::link)));
+    // An inside folder's chain reaches the root through inside folders, without a loop.
+    uint32_t x = r;
+    for (size_t steps = 0; c == FolderClass::inside && x != root; ++steps) {
+      check(steps < tableSize && cls.of(x) == FolderClass::inside);
+      x = t[x].parent;
+    }
+  }
 }
 
 }  // namespace
@@ -112,5 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string text = utf16Bytes(Bytes(in, size));
   check(text.size() <= size / 2 * 3);
+
+  recordsToTree(in, size, scratch);
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the NTFS decoders' libFuzzer target with clang (AddressSanitizer and UndefinedBehavior-
+# Builds the NTFS decoders' (and folder placement's) libFuzzer target with clang (AddressSanitizer and UndefinedBehavior-
 # Sanitizer) and runs it from seeds: records made by the tests' builder and the records of a
 # fresh mkntfs image.
 # Usage: tests/fuzz/run.sh [--runs N | --seconds N] [--jobs N]   (default: --runs 100000)
@@ -22,7 +22,7 @@ done
 mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"
 
 src=(src/platform/ntfs/fixup.cpp src/platform/ntfs/runs.cpp src/scan/ntfs/record.cpp src/scan/ntfs/names.cpp
-     src/scan/ntfs/plan.cpp src/platform/ntfs/boot.cpp)
+     src/scan/ntfs/plan.cpp src/platform/ntfs/boot.cpp src/scan/ntfs/classify.cpp)
 clang++ -std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I src tests/fuzz/ntfs_fuzz.cpp "${src[@]}" -o "$dir/ntfs_fuzz"
 

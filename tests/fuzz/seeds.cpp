@@ -51,5 +51,20 @@ int main(int argc, char** argv) {
            .disk());
   save(Record(46, 4096).add(fileName(5, 5, u"big record")).add(residentData(3000)).disk());
   save(encodeRuns({{0, 0x5634, 24}, {24, 0x5624, 8}, {32, -1, 4}, {36, 0x7FFFFFFF, 1}}));
+
+  // Small file tables for the placing of folders: a tree, and the same with a folder's
+  // base-record field damaged, a cycle and a parent of the wrong sequence number.
+  auto table = [&](std::initializer_list<Record> recs) {
+    Buf all;
+    for (const Record& r : recs) {
+      Buf b = r.disk();
+      all.insert(all.end(), b.begin(), b.end());
+    }
+    save(all);
+  };
+  table({rootFolder(), folder(30, 5, u"Docs", 5), folder(31, 30, u"Deep"), file(40, 31, u"a.txt", 13),
+         Record(44).dir().add(stdInfo(0, 0x410)).add(fileName(30, 1, u"junction")).add(reparse(0xA0000003))});
+  table({rootFolder(), folder(30, 5, u"Docs", 5).base(3), folder(31, 30, u"Deep"), file(40, 31, u"a.txt", 13),
+         folder(50, 51, u"x"), folder(51, 50, u"y"), folder(52, 5, u"z", 4)});
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "base/format.h"
 #include "platform/volume.h"
 #include "platform/ntfs/attrs.h"
 #include "scan/ntfs/fastscan.h"
@@ -651,7 +652,7 @@ std::unique_ptr<Scanned> scanImage(const std::string& path) {
   return out;
 }
 
-TEST(NtfsImage, DamagedTablesGiveSmallerTreesNotErrors) {
+TEST(NtfsImage, DamagedTablesGiveSmallerTreesAndSayWhatIsLeftOut) {
   if (std::string why = fuseMissing(); !why.empty()) GTEST_SKIP() << why;
   Image img(64);
   if (!img.mount()) {
@@ -663,8 +664,10 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesNotErrors) {
                         "Y/y.txt", "root.txt"})
     writeFile(img.path(f), 3000, 1);
   for (int k = 0; k < 300; ++k) writeFile(img.path("keep/n" + std::to_string(k)), 10, 2);
+  fs::create_directories(img.path("many"));
+  for (int k = 0; k < 1500; ++k) writeFile(img.path("many/m" + std::to_string(k)), 20, 4);
   std::map<std::string, uint64_t> rec;
-  for (const char* d : {"P", "Q", "X", "Y", "keep", "root.txt"}) {
+  for (const char* d : {"P", "Q", "X", "Y", "keep", "many", "root.txt"}) {
     struct stat st;
     ASSERT_EQ(stat(img.path(d).c_str(), &st), 0);
     rec[d] = st.st_ino;
@@ -699,36 +702,40 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesNotErrors) {
   auto base = scanImage(img.image);
   ASSERT_TRUE(base->st) << base->st.error().text;
   auto all = flatten(base->r.Root);
-  EXPECT_EQ(all.size(), 1 + 11u);
-  EXPECT_EQ(base->r.Root->Files, 9 + 300);
+  EXPECT_EQ(all.size(), 1 + 12u);
+  const int64_t files = 9 + 300 + 1500;
+  EXPECT_EQ(base->r.Root->Files, files);
+  EXPECT_EQ(base->s->errCount, 0);
 
   struct Case {
     const char* what;
     std::function<void(RawImage&)> patch;
     std::set<std::string> gone;  // folders that must be missing
-    int64_t files;               // files left
+    int64_t lostFiles;           // files left out
+    int64_t lostRecords;         // records left out, files and folders, that must be reported
+    int64_t lostBytes;
   } cases[] = {
       {"parent record reused: its sequence number changed",
        [&](RawImage& r) { r.put(r.record(rec["P"]) + 16, r.seq(rec["P"]) + 1, 2); },
-       {"P/c"},
-       9 + 300 - 2},
+       {"P/c"}, 2, 3, 6000},
       {"parent chain broken: parent beyond the table",
        [&](RawImage& r) { r.setParent(rec["Q"], 0xFFFFFF, 1); },
-       {"Q", "Q/d", "Q/d/e"},
-       9 + 300 - 2},
+       {"Q", "Q/d", "Q/d/e"}, 2, 5, 6000},
       {"parent chain broken: parent a file",
        [&](RawImage& r) { r.setParent(rec["Q"], rec["root.txt"], r.seq(rec["root.txt"])); },
-       {"Q", "Q/d", "Q/d/e"},
-       9 + 300 - 2},
+       {"Q", "Q/d", "Q/d/e"}, 2, 5, 6000},
       {"two folders naming each other",
        [&](RawImage& r) {
          r.setParent(rec["X"], rec["Y"], r.seq(rec["Y"]));
          r.setParent(rec["Y"], rec["X"], r.seq(rec["X"]));
        },
-       {"X", "X/x1", "Y", "Y/y1"},
-       9 + 300 - 2},
+       {"X", "X/x1", "Y", "Y/y1"}, 2, 6, 6000},
       {"a folder naming itself", [&](RawImage& r) { r.setParent(rec["X"], rec["X"], r.seq(rec["X"])); },
-       {"X", "X/x1"}, 9 + 300 - 1},
+       {"X", "X/x1"}, 1, 3, 3000},
+      // One byte of the folder's base-record field: the folder reads as part of another record,
+      // and its 1,500 files have no folder to go to.
+      {"a folder's base-record field damaged", [&](RawImage& r) { r.put(r.record(rec["many"]) + 32, 1, 1); },
+       {"many"}, 1500, 1500, 1500 * 20},
   };
   for (const Case& c : cases) {
     RawImage copy = intact;
@@ -740,7 +747,12 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesNotErrors) {
     auto tree = flatten(got->r.Root);
     for (const auto& [rel, x] : all)
       EXPECT_EQ(tree.contains(rel), !c.gone.contains(rel)) << c.what << ": " << rel;
-    EXPECT_EQ(got->r.Root->Files, c.files) << c.what;
+    EXPECT_EQ(got->r.Root->Files, files - c.lostFiles) << c.what;
+    EXPECT_EQ(got->s->errCount, 1) << c.what;
+    const std::vector<ScanError> want = {
+        {"/vol", fmtInt(c.lostRecords) + " records of the file table could not be placed in the tree (" +
+                     fmtSize(c.lostBytes) + ")"}};
+    EXPECT_EQ(got->s->errors, want) << c.what;
   }
 
   // Garbage in the bitmap beyond the first records: fewer records read, never an error.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "platform/platform.h"
 #include "scan/ntfs/classify.h"
 #include "scan/ntfs/cloud.h"
@@ -13,6 +14,7 @@ namespace fdsa::ntfs {
 namespace {
 
 constexpr int64_t unixEpochIn1601Seconds = 11644473600;
+constexpr char lostText[] = " records of the file table could not be placed in the tree (";
 
 int64_t unixSeconds(int64_t ntfsTime) { return ntfsTime > 0 ? ntfsTime / 10000000 - unixEpochIn1601Seconds : 0; }
 
@@ -25,6 +27,7 @@ std::string pathOf(Node* folder, std::string_view name) {
 // Counters gathered during the build and published once at its end.
 struct Counts {
   int64_t links = 0, cloudFiles = 0, cloudSize = 0, hlFiles = 0, hlSize = 0;
+  int64_t lostRecords = 0, lostBytes = 0;  // records that a damaged chain of folders cut off
 };
 
 }  // namespace
@@ -44,6 +47,7 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
     const MftRec& e = table[r];
     if (r == root || !e.used || !e.dir) continue;
     const FolderClass c = cls.classify(r);
+    if (c == FolderClass::broken) ++n.lostRecords;
     if (c != FolderClass::inside && c != FolderClass::link) continue;
     Node* node = arena.make<Node>();
     node->Name = arena.copy(e.nameText());
@@ -81,7 +85,13 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
     const MftRec& e = table[r];
     if (!e.used || e.dir || !e.named) continue;
     finder.collect(r, places);
-    if (places.empty()) continue;  // not below the scanned folder
+    if (places.empty()) {  // not below the scanned folder, or nobody can tell
+      if (finder.lost(r)) {
+        ++n.lostRecords;
+        satInc(n.lostBytes, e.size);
+      }
+      continue;
+    }
     const auto k = static_cast<int64_t>(places.size());
     if (isNameSurrogate(e)) {
       n.links += k;
@@ -117,10 +127,17 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
   }
   s.links.fetch_add(n.links);
   s.cloudFiles.fetch_add(n.cloudFiles);
-  s.cloudSize.fetch_add(n.cloudSize);
+  satInc(s.cloudSize, n.cloudSize);
   s.hlFiles.fetch_add(n.hlFiles);
-  s.hlSize.fetch_add(n.hlSize);
+  satInc(s.hlSize, n.hlSize);
   s.mergeAcc(acc);
+  if (n.lostRecords > 0) {
+    // Never dropped without a word: the root carries an error saying how much is missing.
+    s.errCount.fetch_add(1);
+    std::lock_guard lock(s.errMu);
+    if (s.errors.size() < maxErrors)
+      s.errors.push_back({std::string(s.root->Name), fmtInt(n.lostRecords) + lostText + fmtSize(n.lostBytes) + ")"});
+  }
   s.root->finish();
   s.files = s.root->Files;
   s.dirs = s.root->Dirs + 1;

@@ -13,7 +13,8 @@ namespace fdsa::ntfs {
 // Links the folder records below `root` into nodes under the scan's root node (made in `arena`)
 // and counts every file into the folder that owns it; fills the scanner's counters, statistics,
 // largest files and duplicate candidates, finishes the root and sets the progress totals.
-// `names` is sorted here. Records with broken parent chains stay out of the tree.
+// `names` is sorted here. Records cut off by a broken chain of parents stay out of the tree and
+// are counted in one error on the root (their number and size).
 void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
                   Arena& arena);
 

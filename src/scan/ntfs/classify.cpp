@@ -16,13 +16,17 @@ FolderClass Classifier::classify(uint32_t r) {
   for (uint32_t cur = r;;) {
     c = cls_[cur];
     if (c == FolderClass::visiting) {  // a cycle: met again while being classified
-      c = FolderClass::outside;
+      c = FolderClass::broken;
       break;
     }
     if (c != FolderClass::unknown) break;
     const MftRec& e = t_[cur];
-    if (cur < firstUserRecord || !e.named || e.parent == cur || !parentValid(e.parent, e.pseq)) {
+    if (cur < firstUserRecord) {
       c = cls_[cur] = FolderClass::outside;
+      break;
+    }
+    if (!e.named || e.parent == cur || !parentValid(e.parent, e.pseq)) {
+      c = cls_[cur] = FolderClass::broken;
       break;
     }
     cls_[cur] = FolderClass::visiting;
@@ -33,8 +37,8 @@ FolderClass Classifier::classify(uint32_t r) {
   while (!chain_.empty()) {
     const uint32_t x = chain_.back();
     chain_.pop_back();
-    c = c == FolderClass::inside ? (isNameSurrogate(t_[x]) ? FolderClass::link : FolderClass::inside)
-                                 : FolderClass::outside;
+    if (c == FolderClass::inside) c = isNameSurrogate(t_[x]) ? FolderClass::link : FolderClass::inside;
+    else if (c != FolderClass::broken) c = FolderClass::outside;
     cls_[x] = c;
   }
   return c;

@@ -20,11 +20,24 @@ void PlacementFinder::collect(uint32_t r, std::vector<Placement>& out) const {
   out.clear();
   const MftRec& e = t_[r];
   if (e.named) consider(e.parent, e.pseq, e.nameText(), out);
+  auto [lo, hi] = namesOf(r);
+  for (auto it = lo; it != hi; ++it) consider(it->parent, it->pseq, it->nameText(), out);
+}
+
+std::pair<const MftName*, const MftName*> PlacementFinder::namesOf(uint32_t r) const {
   auto [lo, hi] = std::equal_range(names_.begin(), names_.end(), r, [](const auto& a, const auto& b) {
     if constexpr (std::is_same_v<std::decay_t<decltype(a)>, MftName>) return a.rec < b;
     else return a < b.rec;
   });
-  for (auto it = lo; it != hi; ++it) consider(it->parent, it->pseq, it->nameText(), out);
+  return {names_.data() + (lo - names_.begin()), names_.data() + (hi - names_.begin())};
+}
+
+bool PlacementFinder::lost(uint32_t r) const {
+  const MftRec& e = t_[r];
+  if (e.named && cls_.cutOff(e.parent, e.pseq)) return true;
+  for (auto [lo, hi] = namesOf(r); lo != hi; ++lo)
+    if (cls_.cutOff(lo->parent, lo->pseq)) return true;
+  return false;
 }
 
 const PathCache::Paths& PathCache::of(const Node* n) {

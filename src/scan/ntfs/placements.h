@@ -30,7 +30,12 @@ class PlacementFinder {
   // The primary name first, then the further names in list order; each (folder, name) once.
   void collect(uint32_t r, std::vector<Placement>& out) const;
 
+  // Whether one of the record's names leads into a broken chain of folders (classify): a file
+  // that then has no placement may well belong below the scanned folder.
+  bool lost(uint32_t r) const;
+
  private:
+  std::pair<const MftName*, const MftName*> namesOf(uint32_t r) const;
   void consider(uint32_t parent, uint16_t pseq, std::string_view name, std::vector<Placement>& out) const;
 
   std::span<const MftRec> t_;
