@@ -87,7 +87,7 @@ std::string friendlyErr(const Error& err);
 // An error for a system error code, with the system's text.
 Error sysError(int code);
 
-// The absolute, lexically cleaned form of a path typed by the user.
+// The absolute, cleaned form of a path typed by the user; a ".." goes where the system takes it.
 Expected<std::string> absPath(std::string_view path);
 
 // dir and name joined by the platform's separator.

@@ -638,7 +638,7 @@ class UnreadableTest(E2E):
         self.assertEqual(p.returncode, 0, p.stderr)
         lines = p.stdout.decode().split("\n")
         self.assertRegex(lines[2], SUMMARY_RE)
-        self.assertEqual(lines[3], "600 folders could not be read (run as administrator to include them)")
+        self.assertEqual(lines[3], "600 folders could not be read (run as root to include them)")
         _, doc = load_json(j)
         self.assertEqual(doc["ErrorCount"], 600)
         self.assertEqual(len(doc["Errors"]), 500)
@@ -658,7 +658,7 @@ class UnreadableTest(E2E):
         os.chmod(ro, 0o444)
         p, j = self.run_as_nobody(root)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn("1 folders could not be read (run as administrator to include them)\n",
+        self.assertIn("1 folders could not be read (run as root to include them)\n",
                       p.stdout.decode())
         _, doc = load_json(j)
         self.assertEqual(doc["ErrorCount"], 1)
@@ -752,6 +752,8 @@ class InterruptTest(E2E):
         self.assertIn("saved " + j, lines)
         _, doc = load_json(j)
         self.assertLess(doc["Folders"], self.folders)
+        self.assertEqual(list(doc)[-2:], ["Errors", "Cancelled"])
+        self.assertIs(doc["Cancelled"], True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -786,29 +788,9 @@ class LimitsTest(E2E):
         finally:
             os.close(fd)
 
-        def too_long(k):
-            try:
-                os.stat(root + "/a" * k)
-                return False
-            except OSError as e:
-                if e.errno != errno.ENAMETOOLONG:
-                    raise
-                return True
-
-        lo, hi = 1, depth  # the first depth whose path the system refuses
-        self.assertTrue(too_long(hi))
-        while lo < hi:
-            mid = (lo + hi) // 2
-            if too_long(mid):
-                hi = mid
-            else:
-                lo = mid + 1
-        first = lo
-        p, raw, doc = self.scan_json(root)
-        self.assertGreaterEqual(doc["ErrorCount"], 1)
-        self.assertIn({"Path": root + "/a" * first, "Err": "file name too long"}, doc["Errors"])
-        # every folder seen is a node, the unreadable one included
-        self.assertEqual(doc["Folders"], first)
+        _, _, doc = self.scan_json(root)
+        # walked whole, far past the system's path limit
+        self.assertEqual((doc["Folders"], doc["ErrorCount"]), (depth, 0))
 
 
 def main():

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/longpath.h"
 
 namespace fdsa::platform {
 namespace {
@@ -65,8 +66,8 @@ Expected<HashFile> openForHash(const std::string& path) {
   // O_NONBLOCK: a candidate replaced by a FIFO must not block the open. O_NOATIME needs the
   // file's owner (or CAP_FOWNER); others read it the ordinary way.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(path.c_str(), flags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = open(path.c_str(), flags);
+  int fd = openLong(path, flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openLong(path, flags);
   if (fd < 0) return std::unexpected(sysError(errno));
   HashFile f(fd);
   struct stat st;

@@ -1,5 +1,6 @@
 // Folder listing: getdents64 into the caller's buffer and one statx per entry, relative to the
-// folder's descriptor, so no file is opened and no path is built per entry.
+// folder's descriptor, so no file is opened and no path is built per entry. A folder whose path
+// is longer than the system allows is reached from an ancestor's descriptor (openLong).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/longpath.h"
 
 namespace fdsa::platform {
 namespace {
@@ -49,7 +51,7 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
                ListHints hints) {
   if (path.find('\0') != std::string::npos) return std::unexpected(sysError(EINVAL));
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (hints.followLink ? 0 : O_NOFOLLOW);
-  Fd dir(open(path.c_str(), flags));
+  Fd dir(openLong(path, flags));  // a deep folder's path may exceed the system's limit
   if (dir.get() < 0) return std::unexpected(sysError(errno));
 
   // Sub-folders on another device are mount points. The folder's own device normally comes from

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,24 +22,30 @@ Expected<std::string> absPath(std::string_view path) {
   }
   full += path;
 
-  // Lexical cleaning: symbolic links are not resolved, so ".." removes the previous name.
-  std::vector<std::string_view> parts;
+  // Cleaned as text: symbolic links are not resolved and the path stays as typed, except at a
+  // "..": that goes where the system goes, to the parent of the folder the text before it
+  // resolves to (lb/.. where lb links elsewhere is the parent of lb's target, not the folder that
+  // holds lb). When that text does not resolve, the rest stays as typed, for the open to fail on.
+  std::string out;
+  bool literal = false;
   std::string_view rest = full;
   while (!rest.empty()) {
     size_t slash = rest.find('/');
     std::string_view part = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
+    if (part == ".." && !literal && !out.empty()) {
+      std::unique_ptr<char, decltype(&std::free)> real(realpath(out.c_str(), nullptr), &std::free);
+      if (real) {
+        out = real.get();
+        out.resize(out.rfind('/'));  // "" for a folder right below "/"
+        continue;
+      }
+      literal = true;
     }
-    parts.push_back(part);
-  }
-  std::string out;
-  for (auto p : parts) {
+    if (part == ".." && !literal) continue;  // ".." of "/" is "/"
     out += '/';
-    out += p;
+    out += part;
   }
   if (out.empty()) out.push_back('/');
   return out;
