@@ -2,10 +2,14 @@
 
 #include <climits>
 #include <cstdarg>
+#include <functional>
 #include <stop_token>
+#include <string_view>
+#include <vector>
 
 #include "cli/flags.h"
 #include "cli/window.h"
+#include "cli/shown.h"
 #include "base/format.h"
 #include "report/csv.h"
 #include "report/html.h"
@@ -27,6 +31,37 @@ void print(FILE* f, const char* fmt, ...) {
 }
 
 void put(FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+// Bad options: the reason, then the usage text; exit code 2.
+int badOptions(FILE* err, std::string_view why) {
+  put(err, "\n");
+  put(err, shown(why));
+  put(err, "\n\n");
+  put(err, usageText());
+  return 2;
+}
+
+struct Report {
+  std::string_view flag;
+  const std::string& file;
+  std::function<Status(const std::string&, const Result&)> write;
+};
+
+// Two reports written to one file would leave only the last; spellings of one path are one file.
+Status distinctFiles(std::span<const Report> reports) {
+  std::vector<std::string> keys;
+  for (const Report& rep : reports) {
+    auto abs = rep.file.empty() ? Expected<std::string>{} : platform::absPath(rep.file);
+    keys.push_back(abs ? *abs : rep.file);
+  }
+  for (size_t i = 0; i < reports.size(); ++i)
+    for (size_t k = i + 1; k < reports.size(); ++k)
+      if (!reports[i].file.empty() && keys[i] == keys[k])
+        return fail("-" + std::string(reports[i].flag) + " " + fmtQuote(reports[i].file) + " and -" +
+                    std::string(reports[k].flag) + " " + fmtQuote(reports[k].file) +
+                    " name the same file");
+  return {};
+}
 
 struct CliOptions {
   std::string scan, html, csv, files, types, json;
@@ -75,22 +110,25 @@ void cliSummary(FILE* out, const Result& r) {
         fmtInt(root->Files).c_str(), fmtInt(root->Dirs).c_str(), fmtSize(root->Alloc).c_str(),
         std::chrono::duration<double>(r.Elapsed).count());
   if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
-  if (r.ErrorCount > 0)
-    print(out, "%s folders could not be read (run as administrator to include them)\n",
-          fmtInt(r.ErrorCount).c_str());
+  if (r.ErrorCount > 0) {
+    print(out, "%s folders could not be read", fmtInt(r.ErrorCount).c_str());
+    if (std::string_view hint = platform::unreadableHint(r.Elevated); !hint.empty())
+      print(out, " (%.*s)", static_cast<int>(hint.size()), hint.data());
+    put(out, "\n");
+  }
   put(out, "\nLargest folders\n");
   size_t n = std::min<size_t>(10, root->Children.size());
   for (size_t i = 0; i < n; ++i) {
     const Node* c = root->Children[i];
     double share = root->Size > 0 ? static_cast<double>(c->Size) * 100.0 / static_cast<double>(root->Size) : 0;
     print(out, "  %10s %5.1f%%  ", fmtSize(c->Size).c_str(), share);
-    put(out, c->Name);
+    put(out, shown(c->Name));
     put(out, "\n");
   }
   put(out, "\nLargest files\n");
   for (size_t i = 0; i < std::min<size_t>(10, r.Top.size()); ++i) {
     print(out, "  %10s  ", fmtSize(r.Top[i].Size).c_str());
-    put(out, r.Top[i].Path);
+    put(out, shown(r.Top[i].Path));
     put(out, "\n");
   }
   if (r.Dupes)
@@ -125,15 +163,17 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   if (args.size() == 1 && args[0] == "/?") {
     o.help = true;
   } else if (Status st = flags.parse(args); !st) {
-    print(err, "\n%s\n\n", st.error().text.c_str());
-    put(err, usageText());
-    return 2;
+    return badOptions(err, st.error().text);
   }
   if (o.help) {
     put(out, usageText());
     return 0;
   }
   if (serve) return runServe(flags, o.scan, &port, con);
+  // Parsing stops at the first argument that is not an option, so anything left beside -scan
+  // would silently drop the options after it.
+  if (!o.scan.empty() && !flags.args().empty())
+    return badOptions(err, "unexpected argument " + fmtQuote(flags.args()[0]) + ": the folder is given by -scan");
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (folder.empty()) {
@@ -141,13 +181,21 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
           platform::consoleTexts().noFolder.data());
     return 2;
   }
+  const Report reports[] = {
+      {"html", o.html, writeHTML},
+      {"csv", o.csv, [](const std::string& f, const Result& res) { return writeCSV(f, res, "folders"); }},
+      {"files", o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
+      {"types", o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
+      {"json", o.json, writeJSON},
+  };
+  if (Status st = distinctFiles(reports); !st) return badOptions(err, st.error().text);
 
   std::stop_source stop;
   auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
 
   if (!o.quiet) {
     print(out, "\nFerncove Disk Space Analyzer %s: scanning ", version);
-    put(out, folder);
+    put(out, shown(folder));
     put(out, " ...\n");
     std::fflush(out);
   }
@@ -157,31 +205,20 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   opts.Duplicates = o.dupes;
   auto scanned = Scan(stop.get_token(), folder, std::move(opts));
   if (!scanned) {
-    print(err, "error: %s\n", scanned.error().text.c_str());
+    print(err, "error: %s\n", shown(scanned.error().text).c_str());
     return 1;
   }
   const Result& r = *scanned;
   if (!o.quiet) cliSummary(out, r);
 
-  struct Report {
-    const std::string& file;
-    std::function<Status(const std::string&, const Result&)> write;
-  };
-  const Report reports[] = {
-      {o.html, writeHTML},
-      {o.csv, [](const std::string& f, const Result& res) { return writeCSV(f, res, "folders"); }},
-      {o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
-      {o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
-      {o.json, writeJSON},
-  };
   bool failed = false;
   for (const Report& rep : reports) {
     if (rep.file.empty()) continue;
     if (Status st = rep.write(rep.file, r); !st) {
-      print(err, "could not save %s: %s\n", rep.file.c_str(), st.error().text.c_str());
+      print(err, "could not save %s: %s\n", shown(rep.file).c_str(), shown(st.error().text).c_str());
       failed = true;
     } else if (!o.quiet) {
-      print(out, "saved %s\n", rep.file.c_str());
+      print(out, "saved %s\n", shown(rep.file).c_str());
     }
   }
   std::fflush(out);

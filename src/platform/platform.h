@@ -139,6 +139,8 @@ struct ConsoleTexts {
   std::string_view noFolder;       // said when no folder is given
 };
 const ConsoleTexts& consoleTexts();
+// The advice after the count of unreadable folders; empty where elevation would not help.
+std::string_view unreadableHint(bool elevated);
 
 // The console streams of the console mode.
 struct Console {

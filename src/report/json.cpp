@@ -122,6 +122,8 @@ ojson document(const Result& r) {
     o["Err"] = str(e.Err);
     return o;
   });
+  // Only a stopped scan carries the key, so readers of complete reports see no change.
+  if (r.Cancelled) doc["Cancelled"] = true;
   return doc;
 }
 

@@ -127,6 +127,15 @@ TEST(JSONReport, SmallReportExactText) {
   EXPECT_EQ(out.write(s.r), want);
 }
 
+// A stopped scan says so after the last key; a complete one has no such key (the exact text above).
+TEST(JSONReport, StoppedScanSaysSoLast) {
+  SmallScan s;
+  s.r.Cancelled = true;
+  TempReport out;
+  const std::string text = out.write(s.r);
+  EXPECT_TRUE(text.ends_with("  \"Errors\": null,\n  \"Cancelled\": true\n}")) << text;
+}
+
 TEST(JSONReport, AllKeysInOrderAndParses) {
   SmallScan s;
   s.root.Children = {};  // a root without subfolders

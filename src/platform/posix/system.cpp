@@ -144,4 +144,7 @@ const ConsoleTexts& consoleTexts() {
   return texts;
 }
 
+// Permissions do not hold root back, so the advice would only mislead then.
+std::string_view unreadableHint(bool elevated) { return elevated ? "" : "run as root to include them"; }
+
 }  // namespace fdsa::platform

@@ -167,4 +167,6 @@ const ConsoleTexts& consoleTexts() {
   return texts;
 }
 
+std::string_view unreadableHint(bool) { return "run as administrator to include them"; }
+
 }  // namespace fdsa::platform
