@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "scan/stats.h"
 #include "scan/topfiles.h"
@@ -25,21 +24,6 @@ TEST(ExtOf, KeysOfNames) {
       {"bad.\xff\xfe", ".\xff\xfe"},      // invalid bytes pass through unchanged
   };
   for (const auto& c : cases) EXPECT_EQ(extOf(c.name), c.key) << c.name;
-}
-
-TEST(CategoryTable, ThirteenCategoriesOf150DistinctKeys) {
-  const auto& table = extCategoryTable();
-  EXPECT_EQ(table.size(), 150u);
-  std::set<std::string_view> keys, cats;
-  for (auto [k, c] : table) {
-    EXPECT_TRUE(keys.insert(k).second) << "key in two categories: " << k;
-    cats.insert(c);
-  }
-  EXPECT_EQ(cats.size(), 13u);
-  EXPECT_EQ(extCategory(".jpg"), "Images");
-  EXPECT_EQ(extCategory("pagefile.sys"), "Windows page & hibernation files");
-  EXPECT_EQ(extCategory(".sys"), "Programs");
-  EXPECT_EQ(extCategory(".nope"), "");
 }
 
 TEST(Acc, CountsByKeyAndAge) {

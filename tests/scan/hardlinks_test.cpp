@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "scan/hardlinks.h"
+
+namespace fdsa {
+namespace {
+
+constexpr int64_t fileSize = 100, fileAlloc = 4096;
+
+// Folders /r/b, /r/A, /r/C and /r/a: lower-cased, /r/a (A) sorts before /r/b before /r/c, and
+// /r/A before /r/a by bytes.
+enum Folder { b, A, C, a, folderCount };
+
+struct Sighting {
+  Folder folder;
+  FileKey key;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Sighting> sightings;  // in the order the walkers meet the names
+  std::array<int64_t, folderCount> files;  // OwnFiles after apply()
+  int64_t hardLinks;
+};
+
+TEST(LinkSet, CreditsTheFolderThatSortsFirst) {
+  constexpr FileKey one{1, 7}, other{2, 7};
+  const Case cases[] = {
+      {"later-sorting folder first: transfer", {{b, one}, {A, one}}, {0, 1, 0, 0}, 1},
+      {"first-sorting folder first: no transfer", {{A, one}, {b, one}}, {0, 1, 0, 0}, 1},
+      {"chain C, b, A nets out in A", {{C, one}, {b, one}, {A, one}}, {0, 1, 0, 0}, 2},
+      {"chain C, A, b", {{C, one}, {A, one}, {b, one}}, {0, 1, 0, 0}, 2},
+      {"two names in one folder", {{b, one}, {b, one}}, {1, 0, 0, 0}, 1},
+      {"same ID on another device is another file", {{b, one}, {A, other}}, {1, 1, 0, 0}, 0},
+      {"names equal but for case: bytes decide", {{a, one}, {A, one}}, {0, 1, 0, 0}, 1},
+      {"no device: the sequence number is not part of the ID",
+       {{b, {0, 0x0001000000000009}}, {A, {0, 0x0002000000000009}}},
+       {0, 1, 0, 0},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node root;
+    root.Name = "/r";
+    std::array<Node, folderCount> dirs;
+    const char* names[folderCount] = {"b", "A", "C", "a"};
+    for (int i = 0; i < folderCount; ++i) {
+      dirs[i].Name = names[i];
+      dirs[i].Parent = &root;
+    }
+    LinkSet set;
+    int64_t links = 0;
+    for (const Sighting& s : c.sightings) {
+      Node& n = dirs[s.folder];
+      if (set.add(s.key, &n, fileSize, fileAlloc)) {  // what the walker does with the answer
+        n.OwnFiles += 1;
+        n.OwnSize += fileSize;
+        n.OwnAlloc += fileAlloc;
+      } else {
+        ++links;
+      }
+    }
+    set.apply();
+    set.apply();  // the list is emptied: nothing moves twice
+    EXPECT_EQ(links, c.hardLinks);
+    for (int i = 0; i < folderCount; ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(dirs[i].OwnFiles, c.files[i]);
+      EXPECT_EQ(dirs[i].OwnSize, c.files[i] * fileSize);
+      EXPECT_EQ(dirs[i].OwnAlloc, c.files[i] * fileAlloc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fdsa
