@@ -80,7 +80,10 @@ snapshot makeSnapshot(const Result& r) {
     const Node* node;
     int depth;
   };
+  // Every folder may pass the size rule: one allocation up front rather than growing through
+  // a million entries.
   std::vector<const Node*> kept;
+  kept.reserve(static_cast<size_t>(std::max<int64_t>(r.Root->Dirs, 0)) + 1);
   std::vector<Item> stack{{r.Root, 0}};
   while (!stack.empty()) {
     const Item it = stack.back();
