@@ -1,0 +1,127 @@
+// The window's exports through the host's save dialog, and queries and exports that race a scan
+// publishing its result.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include "app/app_fixture.h"
+
+namespace fdsa::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& p) {
+  std::ifstream in(fixtures::native(p), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AppExport, CSVThroughTheSaveDialog) {
+  fixtures::Tree t;
+  t.file("a,b/f.bin", 10);
+  fixtures::Tree out;
+  AppRig rig;
+  rig.scan(t.root());
+
+  // Cancelled: an empty path and no error.
+  EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), "");
+  ASSERT_EQ(rig.host.saves.size(), 1u);
+  const auto& call = rig.host.saves[0];
+  EXPECT_EQ(call.title, "Save folders as CSV");
+  EXPECT_EQ(call.filter.name, "CSV (*.csv)");
+  EXPECT_EQ(call.filter.pattern, "*.csv");
+  EXPECT_TRUE(std::regex_match(call.defaultName,
+                               std::regex(R"(Ferncove Disk Space Analyzer - .+ - folders - \d{4}-\d\d-\d\d\.csv)")))
+      << call.defaultName;
+
+  const std::string path = out.path("folders.csv");
+  rig.host.saveAnswer = path;
+  EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), path);
+  const std::string text = readAll(path);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBFPath,", 0), 0u);
+  EXPECT_NE(text.find("\"" + t.path("a,b") + "\""), std::string::npos);
+
+  rig.host.saveAnswer = out.path("dupes.csv");
+  EXPECT_EQ(rig.failed("ExportCSV", R"(["duplicates"])"), "duplicates were not searched in this scan");
+  rig.host.saveAnswer = out.path("no such folder/x.csv");
+  EXPECT_FALSE(rig.failed("ExportCSV", R"(["files"])").empty());
+  rig.host.saveAnswer = std::unexpected(Error("the dialog broke"));
+  EXPECT_EQ(rig.failed("ExportCSV", R"(["files"])"), "the dialog broke");
+}
+
+TEST(AppExport, HTMLThroughTheSaveDialog) {
+  fixtures::Tree t;
+  t.file("<b>&/f.bin", 10);
+  fixtures::Tree out;
+  AppRig rig;
+  rig.scan(t.root());
+  EXPECT_EQ(rig.ok("ExportHTML"), "");
+  ASSERT_EQ(rig.host.saves.size(), 1u);
+  EXPECT_EQ(rig.host.saves[0].title, "Save report");
+  EXPECT_EQ(rig.host.saves[0].filter.name, "Web page (*.html)");
+  EXPECT_EQ(rig.host.saves[0].filter.pattern, "*.html");
+  EXPECT_NE(rig.host.saves[0].defaultName.find(" - report - "), std::string::npos);
+  EXPECT_TRUE(rig.host.saves[0].defaultName.ends_with(".html"));
+
+  const std::string path = out.path("r.html");
+  rig.host.saveAnswer = path;
+  EXPECT_EQ(rig.ok("ExportHTML"), path);
+  const std::string html = readAll(path);
+  EXPECT_NE(html.find("Disk space report"), std::string::npos);
+  EXPECT_EQ(html.find("<b>&"), std::string::npos);  // escaped, never markup
+}
+
+// The dialog stays open while another scan publishes: the file is still the old result's.
+TEST(AppExport, AnExportFinishesOnTheResultItStartedWith) {
+  fixtures::Tree first, second, out;
+  first.file("old-folder/f", 1);
+  second.file("new-folder/f", 1);
+  AppRig rig;
+  rig.scan(first.root());
+  const std::string path = out.path("t.csv");
+  rig.host.onSave = [&]() -> Expected<std::string> {
+    EXPECT_TRUE(rig.app->StartScan(second.root(), {}));
+    rig.host.waitEnd(2);
+    return path;
+  };
+  EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), path);
+  const std::string text = readAll(path);
+  EXPECT_NE(text.find("old-folder"), std::string::npos);
+  EXPECT_EQ(text.find("new-folder"), std::string::npos);
+  EXPECT_EQ(rig.ok("Summary")["RootPath"], second.root());
+}
+
+// Queries and exports run while scans keep publishing new results (meant for ThreadSanitizer).
+TEST(AppExport, QueriesAndExportsRaceScansThatPublish) {
+  fixtures::Tree a, b, out;
+  for (int i = 0; i < 30; ++i) a.file("d" + std::to_string(i) + "/sub/f", 100 + i);
+  b.file("x/f", 5);
+  AppRig rig;
+  rig.host.saveAnswer = out.path("race.csv");
+  rig.scan(a.root());
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      for (const char* op : {"Summary", "TopFiles", "Cleanup", "Categories"}) {
+        CallResult r = rig.app->call(op, "[]");
+        EXPECT_EQ(r.kind, CallResult::ok) << op << ": " << r.body;
+      }
+      for (const char* args : {"[0]", "[1]", "[2]"}) {
+        CallResult r = rig.app->call("Children", args);
+        // Folder 2 does not exist in the small result.
+        EXPECT_TRUE(r.kind == CallResult::ok || r.body == "unknown folder") << r.body;
+      }
+      EXPECT_EQ(rig.app->call("Treemap", "[0,3,false]").kind, CallResult::ok);
+      EXPECT_EQ(rig.app->call("ExportCSV", R"(["folders"])").kind, CallResult::ok);
+    }
+  });
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(rig.scan(i % 2 ? a.root() : b.root()).name, "done");
+  stop = true;
+  reader.join();
+}
+
+}  // namespace
+}  // namespace fdsa::app

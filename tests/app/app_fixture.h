@@ -1,0 +1,56 @@
+#pragma once
+// Shared set-up of App's tests: an App on a recording host with its saved scans in a temporary
+// folder, and calls that wait for the scan they start.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app.h"
+#include "app/recording_host.h"
+#include "fixtures/tree.h"
+
+namespace fdsa::app {
+
+using json = nlohmann::ordered_json;
+
+struct AppRig {
+  fixtures::Tree data;  // the saved scans' folder
+  RecordingHost host;
+  std::unique_ptr<App> app;
+  size_t scans = 0;
+
+  explicit AppRig(ScanFn scan = {}, std::string startPath = "") {
+    app = std::make_unique<App>(std::move(startPath), std::move(scan), data.root());
+    app->startup(host);
+  }
+
+  // Calls `op` and expects it to succeed; returns its answer decoded.
+  json ok(std::string_view op, std::string_view args = "[]") {
+    CallResult r = app->call(op, args);
+    EXPECT_EQ(r.kind, CallResult::ok) << op << " " << args << ": " << r.body;
+    return r.kind == CallResult::ok ? json::parse(r.body) : json();
+  }
+  // Calls `op` and expects it to fail; returns the error text.
+  std::string failed(std::string_view op, std::string_view args = "[]") {
+    CallResult r = app->call(op, args);
+    EXPECT_EQ(r.kind, CallResult::failed) << op << " " << args << ": " << r.body;
+    return r.body;
+  }
+  // Starts a scan and waits for its end event: "done" or "failed".
+  RecordingHost::Event scan(const std::string& path, bool remember = false, bool dupes = false) {
+    json args = json::array({path, {{"Owners", false}, {"Dupes", dupes}, {"Remember", remember}}});
+    ok("StartScan", args.dump());
+    return host.waitEnd(++scans);
+  }
+};
+
+// The keys of a JSON object in order.
+inline std::vector<std::string> keysOf(const json& o) {
+  std::vector<std::string> k;
+  for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+  return k;
+}
+
+}  // namespace fdsa::app
