@@ -20,16 +20,19 @@ TEST(BridgeGate, Table) {
   const std::string bearer = "Bearer " + tok;
   const std::string cookie = "x=1; ferncove_8080=" + tok + "; y=2";
   const std::string login = "/?token=" + tok;
+  // RequestView holds views: the texts live here.
+  const std::string wrongLogin = "/?token=" + std::string(64, 'b');
+  const std::string otherPort = "ferncove_8081=" + tok;
   const Case cases[] = {
       {"bearer", {"POST", "/api/Info", "127.0.0.1:8080", "", false, "", bearer}, Verdict::pass},
       {"cookie", {"GET", "/app.js", "localhost:8080", "", false, cookie, ""}, Verdict::pass},
       {"own origin", {"POST", "/api/Info", "127.0.0.1:8080", "http://localhost:8080", true, "", bearer}, Verdict::pass},
       {"login", {"GET", login, "127.0.0.1:8080", "", false, "", ""}, Verdict::login},
-      {"wrong login", {"GET", "/?token=" + std::string(64, 'b'), "127.0.0.1:8080", "", false, "", ""},
+      {"wrong login", {"GET", wrongLogin, "127.0.0.1:8080", "", false, "", ""},
        Verdict::unauthorized},
       {"nothing", {"GET", "/", "127.0.0.1:8080", "", false, "", ""}, Verdict::unauthorized},
       {"short bearer", {"POST", "/api/Info", "127.0.0.1:8080", "", false, "", "Bearer aaaa"}, Verdict::unauthorized},
-      {"cookie of another port", {"GET", "/", "127.0.0.1:8080", "", false, "ferncove_8081=" + tok, ""},
+      {"cookie of another port", {"GET", "/", "127.0.0.1:8080", "", false, otherPort, ""},
        Verdict::unauthorized},
       {"foreign host", {"GET", login, "evil.test:8080", "", false, "", bearer}, Verdict::foreignHost},
       {"no host", {"GET", "/", "", "", false, "", bearer}, Verdict::foreignHost},
