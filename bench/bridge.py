@@ -51,9 +51,9 @@ def timed_calls(srv, op, args, n=100):
     return out
 
 
-def load(srv, rate, seconds, threads=4):
+def load(srv, rate, seconds, threads=8):
     """`rate` calls per second spread over `threads` kept-alive connections: (done, errors)."""
-    ops = [("Summary",), ("Children", 0), ("Info",), ("TopFiles",)]
+    ops = [("Summary",), ("Children", 0), ("Info",), ("Treemap", 0, 3, False)]
     done = [0] * threads
     errors = [0] * threads
     per = rate / threads
@@ -71,8 +71,9 @@ def load(srv, rate, seconds, threads=4):
                 time.sleep(wait)
             op = ops[(i + k) % len(ops)]
             try:
-                answer = srv.call(*op, conn=c)
-                if "error" in answer:
+                # The answer is checked, not decoded: decoding in Python would be the bottleneck.
+                status, _, body = srv.request("POST", "/api/" + op[0], json.dumps(list(op[1:])).encode(), conn=c)
+                if status != 200 or not body.startswith(b'{"result":'):
                     errors[k] += 1
             except Exception:  # noqa: BLE001 - counted
                 errors[k] += 1
