@@ -69,5 +69,80 @@ TEST(DropFiles, BrokenBlocksYieldOnlyCompletePaths) {
   EXPECT_TRUE(pathsFromDropFiles(nullptr, 100).empty());
 }
 
+// A data object holding one CF_HDROP block, as a drag source hands it over.
+class HdropData final : public IDataObject {
+ public:
+  explicit HdropData(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
+    std::memcpy(GlobalLock(h), bytes_.data(), bytes_.size());
+    GlobalUnlock(h);
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = h;
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* f) override {
+    return f && f->cfFormat == CF_HDROP && (f->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+TEST(FileDropTarget, HandsTheDroppedPathsOnInClientPixels) {
+  // A message-only window: it needs no display, and its client origin still moves points.
+  HWND w = CreateWindowExW(0, L"STATIC", L"", 0, 100, 50, 300, 200, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  std::vector<std::string> got;
+  POINT at{-1, -1};
+  auto* target = new FileDropTarget(w, [&](int x, int y, std::vector<std::string> paths) {
+    at = {x, y};
+    got = std::move(paths);
+  });
+  HdropData data(block(true, {L"C:\\users\\a b\\x.txt", L"C:\\users"}));
+  POINT screen{10, 20};
+  ClientToScreen(w, &screen);
+  POINTL pt{screen.x, screen.y};
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(target->DragEnter(&data, 0, pt, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(target->Drop(&data, 0, pt, &effect), S_OK);
+  EXPECT_EQ(got, (std::vector<std::string>{"C:\\users\\a b\\x.txt", "C:\\users"}));
+  EXPECT_EQ(at.x, 10);
+  EXPECT_EQ(at.y, 20);
+
+  // Anything without CF_HDROP is refused and reaches nobody.
+  got.clear();
+  FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  EXPECT_NE(data.QueryGetData(&text), S_OK);
+  HdropData empty(block(true, {}));
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(target->Drop(&empty, 0, pt, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(got.empty());
+  target->Release();
+  DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace fdsa::host::win32

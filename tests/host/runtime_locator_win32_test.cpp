@@ -30,7 +30,9 @@ TEST(RuntimeLocator, ParsesOnlyFourPartVersions) {
   for (const auto& c : cases) {
     auto v = parseRuntimeVersion(c.text);
     EXPECT_EQ(v.has_value(), c.ok) << "case " << static_cast<const void*>(c.text);
-    if (v && c.ok) EXPECT_EQ(*v, c.want);
+    if (v && c.ok) {
+      EXPECT_EQ(*v, c.want);
+    }
   }
 }
 

@@ -24,9 +24,12 @@ template <class F>
 void pumpUntil(UiQueue& q, F done) {
   MSG msg;
   while (!done()) {
-    if (!GetMessageW(&msg, nullptr, 0, 0)) break;
-    if (msg.message == taskMessage) q.drain();
-    DispatchMessageW(&msg);
+    // Callers finish after their task ran: keep looking without blocking on an empty queue.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == taskMessage) q.drain();
+      DispatchMessageW(&msg);
+    }
   }
 }
 

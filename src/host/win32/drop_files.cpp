@@ -119,27 +119,31 @@ namespace {
 
 struct TakeOver {
   IDropTarget* target;
-  int count;
+  std::vector<HWND>* taken;
 };
+
+void take(HWND w, TakeOver* t) {
+  for (HWND h : *t->taken)
+    if (h == w) return;
+  RevokeDragDrop(w);
+  if (RegisterDragDrop(w, t->target) == S_OK) t->taken->push_back(w);
+}
 
 BOOL CALLBACK takeOverChild(HWND child, LPARAM param) {
   auto* t = reinterpret_cast<TakeOver*>(param);
   DWORD pid = 0;
   GetWindowThreadProcessId(child, &pid);
   if (pid != GetCurrentProcessId()) return TRUE;  // drop targets live in their own process
-  RevokeDragDrop(child);
-  if (RegisterDragDrop(child, t->target) == S_OK) ++t->count;
+  take(child, t);
   return TRUE;
 }
 
 }  // namespace
 
-int takeOverDrops(HWND window, IDropTarget* target) {
-  TakeOver t{target, 0};
-  RevokeDragDrop(window);
-  if (RegisterDragDrop(window, target) == S_OK) ++t.count;
+void takeOverDrops(HWND window, IDropTarget* target, std::vector<HWND>& taken) {
+  TakeOver t{target, &taken};
+  take(window, &t);
   EnumChildWindows(window, takeOverChild, reinterpret_cast<LPARAM>(&t));
-  return t.count;
 }
 
 }  // namespace fdsa::host::win32

@@ -38,8 +38,9 @@ class FileDropTarget final : public IDropTarget {
   bool accept_ = false;
 };
 
-// Registers `target` on `window` and on every child window of it, replacing the drop targets
-// they had (the web view's own); returns how many windows now carry it.
-int takeOverDrops(HWND window, IDropTarget* target);
+// Registers `target` on `window` and on every child window of this process under it, replacing
+// the drop targets they had (the web view's own); appends the windows now carrying it to `taken`,
+// which the caller revokes before they go.
+void takeOverDrops(HWND window, IDropTarget* target, std::vector<HWND>& taken);
 
 }  // namespace fdsa::host::win32

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "host/bridge/bridge.h"
@@ -89,6 +90,7 @@ class Window {
   // the host therefore lives for the rest of the process.
   win32::WebViewHost* host_ = nullptr;
   win32::FileDropTarget* drop_ = nullptr;
+  std::vector<HWND> dropWindows_;  // carrying drop_, revoked before they go
   ICoreWebView2Environment* env_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;
   ICoreWebView2* webview_ = nullptr;
@@ -121,7 +123,7 @@ Status Window::create() {
   drop_ = new win32::FileDropTarget(window_, [h = host_](int x, int y, std::vector<std::string> paths) {
     h->dropped(x, y, std::move(paths));
   });
-  win32::takeOverDrops(window_, drop_);
+  win32::takeOverDrops(window_, drop_, dropWindows_);
   return {};
 }
 
@@ -214,7 +216,7 @@ HRESULT Window::controllerReady(HRESULT hr, ICoreWebView2Controller* controller)
     release(settings);
   }
   // The web view's windows registered their own drop targets: ours replaces them.
-  win32::takeOverDrops(window_, drop_);
+  win32::takeOverDrops(window_, drop_, dropWindows_);
   fitWebView();
   app_.startup(*host_);
   started_ = true;
@@ -242,7 +244,9 @@ void Window::focusWebView() {
 
 void Window::teardown() {
   if (host_) host_->queue().close();
-  RevokeDragDrop(window_);
+  for (HWND w : dropWindows_)
+    if (IsWindow(w)) RevokeDragDrop(w);
+  dropWindows_.clear();
   if (controller_) controller_->Close();
   release(webview_);
   release(controller_);
