@@ -54,7 +54,7 @@ const url = await new Promise((resolve, reject) => {
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(home, 'chromium')}`],
+    '--disable-component-update', '--disable-sync'],
 });
 const figures = {};
 try {

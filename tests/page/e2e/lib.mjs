@@ -87,12 +87,11 @@ export async function serve(args = []) {
 let browserPromise = null;
 export function browser() {
   if (!browserPromise) {
-    const profile = tempDir('chromium');
+    // playwright gives every launch a fresh profile folder of its own (it refuses --user-data-dir).
     browserPromise = chromium.launch({
       executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        `--user-data-dir=${profile}`],
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     });
     cleanups.push(async () => (await browserPromise).close());
   }
@@ -112,7 +111,10 @@ export async function openPage(server, opts = {}) {
   page.problems = [];
   page.on('pageerror', e => page.problems.push(`page error: ${e.message}`));
   page.on('console', m => {
-    if (m.type() === 'error' && !/favicon/.test(m.text())) page.problems.push(`console: ${m.text()}`);
+    if (m.type() === 'error' && !/^Failed to load resource/.test(m.text())) page.problems.push(`console: ${m.text()}`);
+  });
+  page.on('response', r => {
+    if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) page.problems.push(`HTTP ${r.status()} for ${r.url()}`);
   });
   page.on('dialog', d => {
     if (opts.onDialog) { opts.onDialog(d); return; }

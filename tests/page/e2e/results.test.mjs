@@ -89,6 +89,8 @@ test('the keyboard moves through the tree and opens rows; the right-click menu c
   await scanFromBox(page, dir);
   await rowsAt(page, 1).click();
   await page.keyboard.press('ArrowDown');
+  assert.equal(await rowNamed(page, 'big').getAttribute('aria-selected'), 'true');
+  await page.keyboard.press('ArrowDown');
   const docs = rowNamed(page, 'docs');
   assert.equal(await docs.getAttribute('aria-selected'), 'true');
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-level')), '2');
@@ -100,7 +102,7 @@ test('the keyboard moves through the tree and opens rows; the right-click menu c
   await page.keyboard.press('Enter');
   await rowNamed(page, 'sub').waitFor();
 
-  await rowNamed(page, 'Files in this folder').click({ button: 'right' });
+  await rowsAt(page, 2).filter({ has: page.locator('.txt', { hasText: 'Files in this folder' }) }).click({ button: 'right' });
   await page.locator('#ctx').waitFor();
   assert.equal(await page.textContent('#ctx-show'), 'Show in file manager');
   await page.click('#ctx-copy');

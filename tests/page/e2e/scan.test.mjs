@@ -42,6 +42,7 @@ test('a drive card starts a scan with live progress; Stop ends it early; a secon
   const server = await serve();
   const { dir } = small();
   const page = await openPage(server);
+  const other = await openPage(server);
   const card = page.locator('#cards .card').filter({ has: page.locator('.card-title', { hasText: /^\/( |$)/ }) });
   assert.equal(await card.count(), 1, 'the root file system has a card');
   await card.click();
@@ -52,11 +53,11 @@ test('a drive card starts a scan with live progress; Stop ends it early; a secon
   assert.ok(await page.locator('#browse').isDisabled());
   assert.ok(await page.locator('#chips .chip').first().isDisabled());
 
-  const other = await openPage(server);
   await other.fill('#path', dir);
   await other.press('#path', 'Enter');
   assert.equal(await toastText(other), 'a scan is already running');
   assert.ok(await other.locator('#start-view').isVisible());
+  assert.ok(await page.locator('#scan-view').isVisible(), 'the first scan goes on');
 
   await page.click('#stop');
   await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
