@@ -12,6 +12,7 @@ import socket
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -87,6 +88,8 @@ class Operations(unittest.TestCase):
         self.assertIn("type", s.call("PickFolder")["error"])
         self.assertIn("error", s.call("CopyText", "some text"))
         # Saved scans: after a second remembered scan the first is listed and can be compared with.
+        # Saved scans are named by the second they started in.
+        time.sleep(1.1)
         self.scan(self.root, Remember=True)
         snaps = s.result("Snapshots")
         self.assertIsInstance(snaps, list)
