@@ -2,7 +2,10 @@
 """The Windows program in window mode under Wine, which has neither the WebView2 runtime nor
 Microsoft Edge: it must fall back to serving the page to the default browser, say so in one line,
 hand the address (with its token) to the browser, answer a client on Linux with the same Summary
-of a generated tree as the Linux program, and end on Ctrl+C.
+of a generated tree as the Linux program, and end when asked to.
+
+Ending: Wine delivers no Ctrl+C to a program without a Wine console, so the request here is
+SIGTERM (Wine's termination of the process); afterwards nothing may answer on the port.
 
 Usage: python3 tests/windows/window_fallback.py LINUX_BIN WINDOWS_EXE
 
@@ -133,7 +136,7 @@ class WindowFallback(unittest.TestCase):
         cls.win = Served([compare.WINE_RUN, compare.WINDOWS_EXE], win_env)
         cls.addClassCleanup(cls.win.end, signal.SIGKILL)
         cls.win_summary = cls.win.scan(compare.win_path(cls.root))
-        cls.win_code = cls.win.end(signal.SIGINT)
+        cls.win_code = cls.win.end(signal.SIGTERM)
 
     def test_one_line_says_which_fallback(self):
         said = [l for l in self.win.lines[1:] if l.strip()]
@@ -155,8 +158,10 @@ class WindowFallback(unittest.TestCase):
         self.assertEqual(normalised(self.win_summary, compare.linux_path),
                          normalised(self.lin_summary, lambda p: p), compare.ALLOC_NOTE)
 
-    def test_ends_on_ctrl_c(self):
-        self.assertEqual(self.win_code, 0, self.win.lines)
+    def test_ends_on_request(self):
+        self.assertIsNotNone(self.win_code, self.win.lines)
+        with self.assertRaises(OSError):
+            self.win.call("Info")
 
 
 def main():
