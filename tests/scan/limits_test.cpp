@@ -65,9 +65,9 @@ TEST(Saturate, SumsStopAtTheLargestValue) {
 TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
   const int64_t eib4 = int64_t{4} << 60;
   Acc a, b;
-  for (int i = 0; i < 3; ++i) a.addFile("x.img", eib4, eib4, 0, 0);
-  b.addFile("y.img", eib4, 1, 0, 0);
-  b.addFile("y.img", eib4, 1, 0, 0);
+  for (int i = 0; i < 3; ++i) a.addFile("x.img", eib4, eib4, 0, 1'700'000'000);
+  b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
+  b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
   a.merge(b);
   const ExtStat& img = a.ext.at(".img");
   EXPECT_EQ(img.Files, 5);

@@ -175,13 +175,24 @@ TEST(NtfsBuild, ClassificationIsMemoisedAndCycleSafe) {
   t.folder(24, 21, "e", 1).attrs = attrReparsePoint;
   t.recs[24].tag = 0xA0000003;
   t.folder(25, 24, "under-link", 1);
+  t.folder(11, 5, "$Extend", 5);
+  t.folder(26, 11, "under-extend", 1);
+  t.folder(27, 30, "orphan", 1);  // its parent is not in use
+  t.folder(28, 27, "below-orphan", 1);
   Classifier c(t.recs, rootRec);
   EXPECT_EQ(c.classify(21), FolderClass::inside);
   EXPECT_EQ(c.of(20), FolderClass::inside) << "the parent was classified on the way";
-  EXPECT_EQ(c.classify(22), FolderClass::outside);
-  EXPECT_EQ(c.of(23), FolderClass::outside);
-  EXPECT_EQ(c.classify(23), FolderClass::outside);
+  EXPECT_EQ(c.classify(22), FolderClass::broken) << "a cycle";
+  EXPECT_EQ(c.of(23), FolderClass::broken);
+  EXPECT_EQ(c.classify(23), FolderClass::broken);
   EXPECT_EQ(c.classify(25), FolderClass::outside);
+  EXPECT_EQ(c.classify(26), FolderClass::outside) << "metadata is another part of the volume, not damage";
+  EXPECT_EQ(c.classify(28), FolderClass::broken);
+  EXPECT_EQ(c.of(27), FolderClass::broken);
+  EXPECT_TRUE(c.cutOff(27, 1));
+  EXPECT_TRUE(c.cutOff(21, 2)) << "wrong sequence number";
+  EXPECT_FALSE(c.cutOff(21, 1));
+  EXPECT_FALSE(c.cutOff(26, 1));
   EXPECT_EQ(c.of(24), FolderClass::link);
   EXPECT_EQ(c.classify(rootRec), FolderClass::inside);
   EXPECT_EQ(c.classify(1000), FolderClass::outside);
