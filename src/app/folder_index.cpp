@@ -25,7 +25,11 @@ Expected<FolderIndex> FolderIndex::build(const Node* root) {
     const auto id = static_cast<uint32_t>(idx.nodes_.size());
     idx.nodes_.push_back(n);
     idx.parent_.push_back(parent);
-    for (size_t k = n->Children.size(); k-- > 0;) stack.emplace_back(n->Children[k], id);
+    for (size_t k = n->Children.size(); k-- > 0;) {
+      // The nodes lie scattered over the arenas: ask for them before they come off the stack.
+      __builtin_prefetch(n->Children[k]);
+      stack.emplace_back(n->Children[k], id);
+    }
   }
 
   // A subtree ends where its last descendant's subtree ends; children follow their parents, so

@@ -1,0 +1,64 @@
+// Saved scans through App: remembered scans, the list, the comparison and forgetting.
+#include <chrono>
+#include <filesystem>
+
+#include "app/app_fixture.h"
+#include "scan/scan.h"
+
+namespace fdsa::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each scan starts an hour after the one before, so that every saved scan gets its own file.
+ScanFn hourApart() {
+  auto shift = std::make_shared<int>(0);
+  return [shift](std::stop_token stop, std::string_view root, Options o) -> Expected<Result> {
+    Expected<Result> r = Scan(stop, root, std::move(o));
+    if (r) r->Started -= std::chrono::hours(100 - ++*shift);
+    return r;
+  };
+}
+
+TEST(AppSaved, RememberedScansListCompareAndForget) {
+  fixtures::Tree t;
+  t.file("big/f.bin", 2 << 20);
+  t.file("small/f.bin", 900 << 10);  // under 1 MiB: not in the saved scan
+  AppRig rig(hourApart());
+  rig.scan(t.root(), true);
+  EXPECT_TRUE(rig.ok("Snapshots").is_null());  // the first scan lists no earlier one
+  rig.scan(t.root(), true);
+  json list = rig.ok("Snapshots");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(keysOf(list[0]), (std::vector<std::string>{"ID", "When", "Size", "Alloc", "Files"}));
+  const std::string id = list[0]["ID"];
+
+  EXPECT_EQ(rig.failed("Compare", R"(["a\\b.json.gz"])"), "bad saved scan name");
+  EXPECT_EQ(rig.failed("Compare", R"(["20260101-000000.json"])"), "bad saved scan name");
+  json info = rig.ok("Compare", json::array({id}).dump());
+  EXPECT_EQ(info["ID"], id);
+  json rows = rig.ok("Children", "[0]");
+  for (const json& r : rows) {
+    if (r["Name"] == "big") {
+      EXPECT_EQ(r["HasPrev"], true);
+      EXPECT_EQ(r["PrevSize"], 2 << 20);
+    } else {
+      EXPECT_EQ(r["HasPrev"], false) << r["Name"];
+    }
+  }
+  EXPECT_EQ(rig.ok("Summary")["Root"]["HasPrev"], true);
+
+  // An empty identifier ends the comparison; so does a new result.
+  EXPECT_TRUE(rig.ok("Compare", R"([""])").is_null());
+  EXPECT_EQ(rig.ok("Summary")["Root"]["HasPrev"], false);
+  rig.ok("Compare", json::array({id}).dump());
+  rig.scan(t.root());
+  EXPECT_EQ(rig.ok("Summary")["Root"]["HasPrev"], false);
+
+  EXPECT_TRUE(rig.ok("ForgetScans").is_null());
+  EXPECT_TRUE(rig.ok("Snapshots").is_null());
+  EXPECT_TRUE(rig.ok("ForgetScans").is_null());  // nothing left to forget is no error
+}
+
+}  // namespace
+}  // namespace fdsa::app
