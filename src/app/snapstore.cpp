@@ -1,5 +1,7 @@
 // Saved scans on disk: the scans folder, one folder per root, writing, pruning, listing, loading.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -81,7 +83,11 @@ std::string SnapStore::base() {
 Expected<std::string> SnapStore::dirOf(std::string_view rootPath) {
   auto clean = platform::absPath(rootPath);
   if (!clean) return std::unexpected(clean.error());
-  const std::string key = platform::pathsIgnoreCase() ? lowerText(*clean) : *clean;
+  // A trailing separator is not part of the folder's name (Windows' full-path call keeps it),
+  // except in a drive's root.
+  std::string& c = *clean;
+  while (c.size() > 1 && (c.back() == '\\' || c.back() == '/') && c[c.size() - 2] != ':') c.pop_back();
+  const std::string key = platform::pathsIgnoreCase() ? lowerText(c) : c;
   auto sum = platform::sha256Of(std::as_bytes(std::span(key.data(), key.size())));
   if (!sum) return std::unexpected(sum.error());
   std::string hex;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,13 @@ Result& sample(Scan& s) {
   return s.b.finish();
 }
 
-std::string sep(std::string rel) { return fixtures::local(std::move(rel)); }
+// A key as the platform writes it: its separator, and lower case where paths ignore case.
+std::string sep(std::string rel) {
+  rel = fixtures::local(std::move(rel));
+  if constexpr (fixtures::onWindows)
+    for (char& c : rel) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return rel;
+}
 
 std::string gzipOf(std::string_view text) { return *gzipText(text); }
 
@@ -70,13 +77,13 @@ TEST(Snapshot, RecordKeepsTheRulesOfSizeAndDepth) {
   EXPECT_EQ(snap.Dirs, 5);
   ASSERT_NE(snap.find(""), nullptr);
   EXPECT_EQ(snap.find("")->Size, snap.Size);
-  ASSERT_NE(snap.find("Ann"), nullptr);
-  EXPECT_EQ(snap.find("Ann")->Files, 11);
+  ASSERT_NE(snap.find(sep("Ann")), nullptr);
+  EXPECT_EQ(snap.find(sep("Ann"))->Files, 11);
   ASSERT_NE(snap.find(sep("Ann/Music")), nullptr);
   EXPECT_EQ(snap.find(sep("Ann/Music"))->Size, 5 * MiB);
-  EXPECT_NE(snap.find("Bob"), nullptr);
+  EXPECT_NE(snap.find(sep("Bob")), nullptr);
   EXPECT_EQ(snap.find(sep("Ann/Small")), nullptr);
-  EXPECT_EQ(snap.find("Tiny"), nullptr);
+  EXPECT_EQ(snap.find(sep("Tiny")), nullptr);
   EXPECT_EQ(snap.Folders.size(), 4u);
 }
 

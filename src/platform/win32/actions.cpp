@@ -57,9 +57,11 @@ std::vector<Drive> drives() {
 std::string explorerProgram(std::string_view windir) { return std::string(windir) + "\\explorer.exe"; }
 
 std::string explorerCommandLine(std::string_view windir, std::string_view path, bool isFile) {
-  std::string arg = "\"" + std::string(path) + "\"";
-  if (isFile) arg = "/select," + arg;
-  return "\"" + explorerProgram(windir) + "\" " + arg;
+  std::string cmd;
+  cmd.append("\"").append(explorerProgram(windir)).append("\" ");
+  if (isFile) cmd.append("/select,");
+  cmd.append("\"").append(path).append("\"");
+  return cmd;
 }
 
 Status openInExplorer(std::string_view path, bool isFile) {
