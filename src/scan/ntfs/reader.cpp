@@ -30,7 +30,7 @@ struct Parser {
 void publish(const ReadHooks& hooks, ParserLists& l) {
   if (hooks.files) hooks.files->fetch_add(l.files, std::memory_order_relaxed);
   if (hooks.dirs) hooks.dirs->fetch_add(l.dirs, std::memory_order_relaxed);
-  if (hooks.bytes) hooks.bytes->fetch_add(l.bytes, std::memory_order_relaxed);
+  if (hooks.bytes) satInc(*hooks.bytes, l.bytes);
   l.files = l.dirs = l.bytes = 0;
 }
 

@@ -124,7 +124,7 @@ void storeRecord(MutBytes rec, uint64_t r, std::span<MftRec> table, ParsedRec& p
       ++out.dirs;
     } else {
       ++out.files;
-      out.bytes += e.size;
+      satInc(out.bytes, e.size);
     }
     return;
   }
