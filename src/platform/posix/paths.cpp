@@ -25,25 +25,21 @@ Expected<std::string> absPath(std::string_view path) {
   // Cleaned as text: symbolic links are not resolved and the path stays as typed, except at a
   // "..": that goes where the system goes, to the parent of the folder the text before it
   // resolves to (lb/.. where lb links elsewhere is the parent of lb's target, not the folder that
-  // holds lb). When that text does not resolve, the rest stays as typed, for the open to fail on.
+  // holds lb). Text that does not resolve (a folder not there) loses its last name, as before.
   std::string out;
-  bool literal = false;
   std::string_view rest = full;
   while (!rest.empty()) {
     size_t slash = rest.find('/');
     std::string_view part = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
-    if (part == ".." && !literal && !out.empty()) {
+    if (part == "..") {
+      if (out.empty()) continue;  // ".." of "/" is "/"
       std::unique_ptr<char, decltype(&std::free)> real(realpath(out.c_str(), nullptr), &std::free);
-      if (real) {
-        out = real.get();
-        out.resize(out.rfind('/'));  // "" for a folder right below "/"
-        continue;
-      }
-      literal = true;
+      if (real) out = real.get();
+      out.resize(out.rfind('/'));  // "" for a folder right below "/"
+      continue;
     }
-    if (part == ".." && !literal) continue;  // ".." of "/" is "/"
     out += '/';
     out += part;
   }
