@@ -34,6 +34,7 @@ const tree = path.join(opt.cache, `page-tree-${opt.files}f-${opt.dirs}d`);
 if (!fs.existsSync(path.join(tree, '.complete'))) {
   fs.rmSync(tree, { recursive: true, force: true });
   console.log(`making ${tree} (once)...`);
+  fs.mkdirSync(tree, { recursive: true });
   execFileSync(gentree, [path.join(tree, 'main'), String(opt.files), String(opt.dirs), '1'], { stdio: ['ignore', 'ignore', 'inherit'] });
   const wide = path.join(tree, 'wide');
   for (let i = 0; i < 1000; i++) {
@@ -71,7 +72,7 @@ try {
         const t0 = performance.now();
         const body = document.querySelector('#panel-folders');
         const check = () => {
-          if (!document.getElementById('result-view').hidden && body.querySelectorAll('tbody tr').length > 1) {
+          if (!document.getElementById('result-view').hidden && body.querySelectorAll('.grid-body .row').length > 1) {
             requestAnimationFrame(() => setTimeout(() => { es.close(); resolve(performance.now() - t0); }, 0));
             return true;
           }
@@ -92,21 +93,22 @@ try {
   const expand = [];
   for (let i = 0; i < opt.reps; i++) {
     expand.push(await page.evaluate(() => new Promise(resolve => {
-      const row = Array.from(document.querySelectorAll('#panel-folders tbody tr')).find(r => r.rec.Name === 'wide');
+      const row = Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'wide');
       if (row.open) row.querySelector('.disc').click();
       const t0 = performance.now();
       new MutationObserver((_, mo) => {
-        if (document.querySelectorAll('#panel-folders tbody tr[aria-level="3"]').length >= 1000) {
+        if (document.querySelectorAll('#panel-folders .grid-body .row[aria-level="3"]').length >= 1000) {
           mo.disconnect();
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
         }
-      }).observe(document.querySelector('#panel-folders tbody'), { childList: true });
+      }).observe(document.querySelector('#panel-folders .grid-body'), { childList: true });
       row.querySelector('.disc').click();
     })));
   }
   figures.expand1000 = median(expand);
 
   // Treemap at 1280 x 820: draw() with layout forced, on the data of the scanned folder.
+  await page.evaluate(() => Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'main').click());
   await page.click('[data-tab=map]');
   await page.locator('#map-area .tm-box').first().waitFor();
   const maps = await page.evaluate(async reps => {

@@ -499,20 +499,22 @@ function boot() {
 
   // ----- tables: sorting shared by the tree and every panel -----
   // cols: {head, align ('text' | 'right' | 'bar'), key (rec => value), width, cls, text (sorts A-Z first)}
+  // A grid of div rows (not a <table>): rows can then skip layout while off screen.
   function makeTable(sortKey, cols, role) {
-    const table = el('table', 'grid');
+    const table = el('div', 'grid');
     table.setAttribute('role', role || 'table');
-    const cg = el('colgroup');
-    const tr = el('tr');
+    table.style.setProperty('--cols', cols.map(c => c.width || 'minmax(0, 1fr)').join(' '));
+    const headGroup = el('div', 'grid-head');
+    headGroup.setAttribute('role', 'rowgroup');
+    const tr = el('div', 'row');
     tr.setAttribute('role', 'row');
-    const t = { key: sortKey, cols, table, tbody: el('tbody'), heads: [] };
+    headGroup.append(tr);
+    const body = el('div', 'grid-body');
+    body.setAttribute('role', 'rowgroup');
+    const t = { key: sortKey, cols, table, tbody: body, heads: [] };
     cols.forEach((c, i) => {
-      const col = el('col');
-      if (c.width) col.style.width = c.width;
-      cg.append(col);
-      const th = el('th', (c.align === 'text' ? '' : c.align) + (c.cls ? ' ' + c.cls : ''));
+      const th = el('div', 'hcell' + (c.align === 'text' ? '' : ' ' + c.align) + (c.cls ? ' ' + c.cls : ''));
       th.setAttribute('role', 'columnheader');
-      th.scope = 'col';
       const label = el('span', 'th-label', c.head);
       const mark = el('span', 'sort-mark');
       th.append(label, mark);
@@ -535,9 +537,7 @@ function boot() {
       }
       tr.append(th);
     });
-    const thead = el('thead');
-    thead.append(tr);
-    table.append(cg, thead, t.tbody);
+    table.append(headGroup, body);
     showSortMarks(t);
     return t;
   }
@@ -562,7 +562,7 @@ function boot() {
   }
 
   function cell(tr, cls, content) {
-    const td = el('td', cls || null);
+    const td = el('div', cls ? 'cell ' + cls : 'cell');
     td.setAttribute('role', 'gridcell');
     if (content instanceof Node) td.append(content);
     else if (content !== undefined && content !== null) td.textContent = content;
@@ -571,7 +571,7 @@ function boot() {
   }
 
   function row(rec, depth) {
-    const tr = el('tr');
+    const tr = el('div', 'row');
     tr.setAttribute('role', 'row');
     tr.rec = rec;
     tr.depth = depth || 0;
@@ -705,7 +705,7 @@ function boot() {
     if (!tree) return;
     const v = tr.rec;
     if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
-    for (const r of tree.tbody.querySelectorAll('tr.sel')) {
+    for (const r of tree.tbody.querySelectorAll('.row.sel')) {
       r.classList.remove('sel'); r.tabIndex = -1; r.setAttribute('aria-selected', 'false');
     }
     tr.classList.add('sel');
@@ -715,24 +715,24 @@ function boot() {
   }
 
   treeHost.addEventListener('click', ev => {
-    const tr = ev.target.closest('tbody tr');
+    const tr = ev.target.closest('.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
     if (ev.target.closest('.disc')) toggle(tr);
   });
   treeHost.addEventListener('dblclick', ev => {
-    const tr = ev.target.closest('tbody tr');
+    const tr = ev.target.closest('.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody || ev.target.closest('.disc')) return;
     toggle(tr);
   });
   treeHost.addEventListener('contextmenu', ev => {
-    const tr = ev.target.closest('tbody tr');
+    const tr = ev.target.closest('.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
     openCtx(ev, tr.rec.Path, false);
   });
   treeHost.addEventListener('keydown', ev => {
-    const tr = ev.target.closest('tbody tr');
+    const tr = ev.target.closest('.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     const move = next => {
       ev.preventDefault();

@@ -49,10 +49,15 @@ export function makeTree(root, spec) {
 }
 
 // Starts the binary with -serve in a private home; resolves once it has printed its address.
-export async function serve(args = []) {
+// With a uid, the server runs as that unprivileged user (root reads every folder).
+export async function serve(args = [], uid = null) {
   const home = tempDir('home');
   const downloads = path.join(home, 'Downloads');
   fs.mkdirSync(downloads);
+  if (uid !== null) {
+    fs.chownSync(home, uid, uid);
+    fs.chownSync(downloads, uid, uid);
+  }
   const env = {
     ...process.env,
     HOME: home,
@@ -63,7 +68,9 @@ export async function serve(args = []) {
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const proc = spawn(BIN, ['-serve', ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const argv = uid === null ? [BIN, '-serve', ...args]
+    : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', BIN, '-serve', ...args];
+  const proc = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '', err = '';
   proc.stderr.on('data', d => { err += d; });
   const url = await new Promise((resolve, reject) => {
@@ -138,7 +145,7 @@ export async function scanFromBox(page, dir) {
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
   await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
-  await page.locator('#panel-folders tbody tr').first().waitFor();
+  await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 
 export async function toastText(page) {

@@ -44,7 +44,7 @@ test('the layout holds at the smallest window, 900 x 560', async () => {
     assert.deepEqual(fits, { page: true, controls: true }, tab);
   }
   await page.click('[data-tab=folders]');
-  const nameWidth = await page.locator('#panel-folders th').first().evaluate(th => th.offsetWidth);
+  const nameWidth = await page.locator('#panel-folders .hcell').first().evaluate(th => th.offsetWidth);
   assert.ok(nameWidth >= 250, `name column ${nameWidth}px`);
   assert.deepEqual(page.problems, []);
 });

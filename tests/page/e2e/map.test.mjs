@@ -57,7 +57,7 @@ test('the map zooms into a folder box, goes Up, shows a tooltip and opens the me
 
   // A folder selected in the tree is what the map shows next.
   await page.click('[data-tab=folders]');
-  await page.locator('#panel-folders tbody tr', { has: page.locator('.txt', { hasText: /^beta$/ }) }).click();
+  await page.locator('#panel-folders .grid-body .row', { has: page.locator('.txt', { hasText: /^beta$/ }) }).click();
   await page.click('[data-tab=map]');
   await page.waitForFunction(d => document.getElementById('map-path').textContent === d, path.join(dir, 'beta'));
   assert.deepEqual(page.problems, []);

@@ -21,10 +21,10 @@ before(async () => {
   server = await serve();
 });
 
-const rowsAt = (page, level) => page.locator(`#panel-folders tbody tr[aria-level="${level}"]`);
+const rowsAt = (page, level) => page.locator(`#panel-folders .grid-body .row[aria-level="${level}"]`);
 const names = async (page, level) => (await rowsAt(page, level).locator('.txt').allTextContents());
 const exact = name => new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
-const rowNamed = (page, name) => page.locator('#panel-folders tbody tr').filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
+const rowNamed = (page, name) => page.locator('#panel-folders .grid-body .row').filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
 
 test('the tree opens folders, shows the files row and the more row, and sorts by its headers', async () => {
   const page = await openPage(server);
@@ -33,7 +33,7 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
   assert.deepEqual(await names(page, 2), ['big', 'docs', 'Files in this folder', HOSTILE]);
   const filesRow = rowNamed(page, 'Files in this folder');
   const total = 8000 + 400000 + 50000 + 100 + sumBig();
-  assert.deepEqual((await filesRow.locator('td').allTextContents()).slice(1),
+  assert.deepEqual((await filesRow.locator('.cell').allTextContents()).slice(1),
     [size(8000), (8000 * 100 / total).toFixed(1) + '%', '2', '', '']);
 
   await rowNamed(page, 'big').locator('.disc').click();
@@ -43,19 +43,19 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
   assert.equal(await rowNamed(page, 'big').getAttribute('aria-expanded'), 'true');
 
   // Name ascending: folders A to Z, each keeping its open children; files and more rows last.
-  await page.click('#panel-folders th:has-text("Name")');
-  assert.equal(await page.textContent('#panel-folders th:has-text("Name") .sort-mark'), '▲');
+  await page.click('#panel-folders .hcell:has-text("Name")');
+  assert.equal(await page.textContent('#panel-folders .hcell:has-text("Name") .sort-mark'), '▲');
   let level2 = await names(page, 2);
   assert.ok(level2.indexOf('big') < level2.indexOf('docs'));
   assert.equal(level2.at(-1), 'Files in this folder');
   const level3 = await names(page, 3);
   assert.equal(level3[0], 'd0000');
   assert.equal(level3.at(-1), '1 smaller folders');
-  const order = await page.locator('#panel-folders tbody tr .txt').allTextContents();
+  const order = await page.locator('#panel-folders .grid-body .row .txt').allTextContents();
   assert.equal(order[order.indexOf('big') + 1], 'd0000', 'children stay under their folder');
 
-  await page.click('#panel-folders th:has-text("Name")');
-  assert.equal(await page.textContent('#panel-folders th:has-text("Name") .sort-mark'), '▼');
+  await page.click('#panel-folders .hcell:has-text("Name")');
+  assert.equal(await page.textContent('#panel-folders .hcell:has-text("Name") .sort-mark'), '▼');
   level2 = await names(page, 2);
   assert.ok(level2.indexOf('docs') < level2.indexOf('big'));
   assert.equal(level2.at(-1), 'Files in this folder');

@@ -25,42 +25,42 @@ async function scanWithAll(page) {
   await scanFromBox(page, dir);
 }
 
-const cells = (row) => row.locator('td').allTextContents();
+const cells = (row) => row.locator('.cell').allTextContents();
 
 test('each analysis tab shows the scan from its angle', async () => {
   const page = await openPage(server);
   await scanWithAll(page);
 
   await page.click('[data-tab=files]');
-  const files = page.locator('#panel-files tbody tr');
+  const files = page.locator('#panel-files .grid-body .row');
   await files.first().waitFor();
   assert.equal(await files.count(), 6);
   const top = await cells(files.first());
   assert.equal(top[0], '1');
   assert.match(top[1], /^junk\.iso/);
   assert.equal(top[2], size(11 * MiB));
-  await page.click('#panel-files th:has-text("#")');
+  await page.click('#panel-files .hcell:has-text("#")');
   assert.match((await cells(files.first()))[1], /^readme/, 'the first sort by # puts the smallest first');
 
   await page.click('[data-tab=types]');
-  const archives = page.locator('#panel-types tr.cat', { hasText: 'Archives' });
+  const archives = page.locator('#panel-types .row.cat', { hasText: 'Archives' });
   await archives.click();
-  await page.locator('#panel-types tr.ext', { hasText: '.zip' }).waitFor();
-  await page.locator('#panel-types tr.cat', { hasText: 'No extension' }).click();
-  await page.locator('#panel-types tr.ext', { hasText: '(no extension)' }).waitFor();
+  await page.locator('#panel-types .row.ext', { hasText: '.zip' }).waitFor();
+  await page.locator('#panel-types .row.cat', { hasText: 'No extension' }).click();
+  await page.locator('#panel-types .row.ext', { hasText: '(no extension)' }).waitFor();
 
   await page.click('[data-tab=age]');
-  const ages = await page.locator('#panel-age tbody tr td:first-child').allTextContents();
+  const ages = await page.locator('#panel-age .grid-body .row .cell:first-child').allTextContents();
   assert.deepEqual(ages, ['Under 30 days', '30 to 90 days', '90 days to 1 year', '1 to 5 years', 'Over 5 years']);
 
   assert.ok(await page.locator('#tab-owners').isVisible());
   await page.click('[data-tab=owners]');
-  await page.locator('#panel-owners tbody tr', { hasText: 'root' }).waitFor();
+  await page.locator('#panel-owners .grid-body .row', { hasText: 'root' }).waitFor();
 
   assert.ok(await page.locator('#tab-dupes').isVisible());
   assert.ok(await page.locator('#tab-problems').isHidden());
   await page.click('[data-tab=dupes]');
-  const group = page.locator('#panel-dupes tbody tr').first();
+  const group = page.locator('#panel-dupes .grid-body .row').first();
   await group.waitFor();
   const g = await cells(group);
   assert.ok(g[0].includes(path.join(dir, 'copy-a', 'same.bin')) && g[0].includes(path.join(dir, 'copy-b', 'same.bin')));
@@ -123,14 +123,37 @@ test('a remembered earlier scan can be compared with', async () => {
   await box.locator('option').nth(1).waitFor({ state: 'attached' });
   await box.waitFor();
   await box.selectOption({ index: 1 });
-  await page.locator('#panel-folders th', { hasText: 'Change' }).waitFor();
+  await page.locator('#panel-folders .hcell', { hasText: 'Change' }).waitFor();
   const since = page.locator('#figures .figure', { hasText: 'since' });
   assert.equal(await since.locator('b').textContent(), '+' + size(4 * MiB));
-  const change = name => page.locator('#panel-folders tbody tr', { has: page.locator('.txt', { hasText: new RegExp(`^${name}$`) }) }).locator('td').nth(2).textContent();
+  const change = name => page.locator('#panel-folders .grid-body .row', { has: page.locator('.txt', { hasText: new RegExp(`^${name}$`) }) }).locator('.cell').nth(2).textContent();
   assert.equal(await change('grow'), '+' + size(3 * MiB));
   assert.equal(await change('same'), '');
   assert.equal(await change('fresh'), 'new');
   await box.selectOption({ index: 0 });
-  await page.locator('#panel-folders th', { hasText: 'Change' }).waitFor({ state: 'detached' });
+  await page.locator('#panel-folders .hcell', { hasText: 'Change' }).waitFor({ state: 'detached' });
+  assert.deepEqual(page.problems, []);
+});
+
+test('the Not read tab lists the folders the account could not open', async () => {
+  const base = tempDir('tree');
+  fs.chmodSync(base, 0o755);
+  const ldir = path.join(base, 'locked-tree');
+  makeTree(ldir, { open: { 'a.txt': 'a' }, locked: { 'secret.txt': 'b' } });
+  fs.chmodSync(path.join(ldir, 'locked'), 0o000);
+  const nobody = await serve([], 65534);
+  const page = await openPage(nobody);
+  await scanFromBox(page, ldir);
+  const note = page.locator('.note.warn', { hasText: 'folders could not be read' });
+  assert.equal(await note.textContent(), '1 folders could not be read · run as administrator to include them');
+  assert.ok(await page.locator('#admin').isVisible(), 'not elevated: the administrator button shows');
+  await page.click('[data-tab=problems]');
+  assert.equal(await page.textContent('#panel-problems .hint'),
+    '1 folders could not be read with your account. Use "Run as administrator" (top right) to include them.');
+  const rows = page.locator('#panel-problems .grid-body .row');
+  assert.equal(await rows.count(), 1);
+  assert.deepEqual(await cells(rows.first()), [path.join(ldir, 'locked'), 'access denied']);
+  await rows.first().click({ button: 'right' });
+  await page.locator('#ctx').waitFor();
   assert.deepEqual(page.problems, []);
 });
