@@ -56,10 +56,17 @@ Status distinctFiles(std::span<const Report> reports) {
   }
   for (size_t i = 0; i < reports.size(); ++i)
     for (size_t k = i + 1; k < reports.size(); ++k)
-      if (!reports[i].file.empty() && keys[i] == keys[k])
-        return fail("-" + std::string(reports[i].flag) + " " + fmtQuote(reports[i].file) + " and -" +
-                    std::string(reports[k].flag) + " " + fmtQuote(reports[k].file) +
-                    " name the same file");
+      if (!reports[i].file.empty() && keys[i] == keys[k]) {
+        // Appended piece by piece: `"literal" + std::string` trips a false -Wrestrict (GCC 105651).
+        std::string why;
+        for (const Report* rep : {&reports[i], &reports[k]}) {
+          why += why.empty() ? "-" : " and -";
+          why += rep->flag;
+          why += ' ';
+          why += fmtQuote(rep->file);
+        }
+        return fail(why + " name the same file");
+      }
   return {};
 }
 
@@ -173,7 +180,9 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   // Parsing stops at the first argument that is not an option, so anything left beside -scan
   // would silently drop the options after it.
   if (!o.scan.empty() && !flags.args().empty())
-    return badOptions(err, "unexpected argument " + fmtQuote(flags.args()[0]) + ": the folder is given by -scan");
+    return badOptions(err, std::string("unexpected argument ")
+                               .append(fmtQuote(flags.args()[0]))
+                               .append(": the folder is given by -scan"));
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (folder.empty()) {
