@@ -53,4 +53,7 @@ python3 tests/windows/compare.py "$linux/FerncoveDiskSpaceAnalyzer" "$exe"
 echo "== window mode without WebView2 or Edge: the browser fallback"
 python3 tests/windows/window_fallback.py "$linux/FerncoveDiskSpaceAnalyzer" "$exe"
 
+echo "== the Windows program's bridge, called from Linux"
+python3 tests/windows/bridge_serve.py "$linux/FerncoveDiskSpaceAnalyzer" "$exe"
+
 echo "== all Windows tests passed"
