@@ -106,6 +106,17 @@ try {
     })));
   }
   figures.expand1000 = median(expand);
+  // The share of that taken by the Children call alone (HTTP, JSON).
+  figures.children = median(await page.evaluate(async reps => {
+    const id = Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'wide').rec.ID;
+    const out = [];
+    for (let i = 0; i < reps; i++) {
+      const t0 = performance.now();
+      await (await fetch('/api/Children', { method: 'POST', body: JSON.stringify([id]) })).json();
+      out.push(performance.now() - t0);
+    }
+    return out;
+  }, opt.reps));
 
   // Treemap at 1280 x 820: draw() with layout forced, on the data of the scanned folder.
   await page.evaluate(() => Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'main').click());
@@ -156,5 +167,6 @@ try {
 console.log(`tree: ${figures.folders.toLocaleString('en-GB')} folders, scanned in ${figures.scanSeconds.toFixed(1)} s`);
 console.log(`done -> result view drawn:   ${fmt(figures.doneToResult)}   (target 300 ms)`);
 console.log(`open a folder of 1,000:      ${fmt(figures.expand1000)}   (target 100 ms, median of ${opt.reps})`);
+console.log(`  of which Children + JSON: ${fmt(figures.children)}`);
 console.log(`treemap at 1280 x 820:       ${fmt(figures.treemap)}   (target 50 ms, ${figures.treemapBoxes} boxes)`);
 console.log(`one progress event:          ${fmt(figures.progress)}   (target 2 ms)`);
