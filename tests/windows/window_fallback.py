@@ -80,6 +80,8 @@ class Served:
         raise AssertionError("no Summary within %d s" % DEADLINE)
 
     def end(self, sig):
+        if self.proc.stdout.closed:
+            return self.proc.returncode
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
         try:
@@ -98,14 +100,14 @@ def normalised(summary, to_linux):
     """The Summary without the platform's fields, its paths in their Linux form."""
     out = {k: v for k, v in summary.items() if k not in PLATFORM_FIELDS}
     out["RootPath"] = to_linux(out["RootPath"])
-    root = dict(out["Root"])
-    if "Path" in root:
-        root["Path"] = to_linux(root["Path"])
-    out["Root"] = root
+    # The root's row names it by its whole path (Name and Path).
+    out["Root"] = {k: to_linux(v) if isinstance(v, str) and v == summary["RootPath"] else v
+                   for k, v in summary["Root"].items()}
     return out
 
 
 class WindowFallback(unittest.TestCase):
+    maxDiff = None
     @classmethod
     def setUpClass(cls):
         cls.base = os.path.realpath(tempfile.mkdtemp(prefix="fdsa-winwin-"))
