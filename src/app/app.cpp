@@ -89,9 +89,9 @@ std::string App::Info() {
   JsonOut w(out);
   w.beginObject();
   w.s("Version", FDSA_VERSION);
-  w.b("Elevated", platform::enableBackupPrivilege());
+  w.b("Elevated", platform::isElevated());
   w.s("StartPath", start);
-  w.s("Platform", platform::pathsIgnoreCase() ? "windows" : "linux");
+  w.s("Platform", platform::platformName());
   w.b("Browser", host_ && host_->browserMode());
   w.endObject();
   return out;

@@ -43,7 +43,6 @@ int serveInBrowser(app::App& app, host::Bridge& bridge, host::BrowserHost& brows
                    const std::optional<std::string>& why) {
   app.startup(browser);
   auto interrupt = platform::onInterrupt([&browser] { browser.quit(); });
-  std::fprintf(con.out, "%s\n", bridge.url().c_str());
   if (why) {
     std::string port = std::to_string(bridge.port());
     if (!why->empty()) std::fprintf(con.out, "No window could be opened (%s), so ", why->c_str());
@@ -78,6 +77,9 @@ int runWindowMode(std::string startPath) {
     return 1;
   }
   bridge = std::move(*started);
+  // The address also beside a window: the same page opens in a browser, and scripts follow it.
+  std::fprintf(con.out, "%s\n", bridge->url().c_str());
+  std::fflush(con.out);
   std::optional<std::string> why = std::string();
 #if FDSA_WINDOW_GTK
   Status shown = host::runGtkWindow(app, *bridge);
@@ -123,6 +125,7 @@ int runServe(FlagSet& flags, std::string folder, int64_t* port, platform::Consol
   }
   bridge = std::move(*started);
   browser.emplace(*bridge);
+  std::fprintf(con.out, "%s\n", bridge->url().c_str());
   return serveInBrowser(app, *bridge, *browser, con, std::nullopt);
 }
 

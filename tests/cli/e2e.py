@@ -241,13 +241,6 @@ class OptionsTest(E2E):
                 self.assertEqual(p.returncode, code)
         load_json(j)  # -q still writes the report
 
-    def test_no_arguments(self):
-        p = run([])
-        self.assertEqual(p.returncode, 2)
-        text = (p.stdout + p.stderr).decode()
-        self.assertTrue(text.endswith(USAGE), text)
-        self.assertRegex(text, r"(?im)^.*window.*not part of this build yet.*$")
-
 
 # ---------------------------------------------------------------------------------------------
 # 2. Summary format

@@ -1,4 +1,4 @@
-#include "host/gtk/gtk_window.h"
+#include "host/gtk/window_module.h"
 
 #include <gtk/gtk.h>
 
@@ -38,7 +38,7 @@ void takeDrops(GtkWidget* window, GtkWidget* view, GtkHost& host) {
 
 }  // namespace
 
-Status runGtkWindow(app::App& app, Bridge& bridge) {
+Status openGtkWindow(app::App& app, Bridge& bridge) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return fail("no display to open a window on");
@@ -87,3 +87,9 @@ Status runGtkWindow(app::App& app, Bridge& bridge) {
 }
 
 }  // namespace fdsa::host
+
+extern "C" __attribute__((visibility("default"))) void fdsa_gtk_window_run(fdsa::app::App* app,
+                                                                          fdsa::host::Bridge* bridge,
+                                                                          fdsa::Status* out) {
+  *out = fdsa::host::openGtkWindow(*app, *bridge);
+}
