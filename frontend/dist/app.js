@@ -136,11 +136,15 @@ async function call(op, ...args) {
   return body ? body.result : null;
 }
 
+// Resolves once the stream is open (or after 3 s), so that a scan started afterwards cannot end
+// before the page hears its events.
 function listen(handlers) {
-  let es = null, retry = null;
+  let es = null, retry = null, ready = null;
+  const opened = new Promise(resolve => { ready = resolve; setTimeout(resolve, 3000); });
   const open = () => {
     retry = null;
     es = new EventSource('/api/events');
+    es.addEventListener('open', () => ready());
     for (const [name, fn] of Object.entries(handlers)) {
       es.addEventListener(name, ev => {
         let data = null;
@@ -154,6 +158,7 @@ function listen(handlers) {
     };
   };
   open();
+  return opened;
 }
 
 // ---------- the page ----------
@@ -1372,10 +1377,11 @@ function boot() {
     failed: text => onFailed(text),
     dropped: path => { if (path) startScan(path); },
   };
-  listen(S.on);
+  const listening = listen(S.on);
 
   (async () => {
     try {
+      await listening;
       const info = await call('Info');
       S.info = info;
       if (info.Platform === 'linux') W = words.linux;
