@@ -15,7 +15,10 @@ want=()
 for kind in "$@"; do
   case "$kind" in
     build) want+=("${build[@]}") ;;
-    test)  want+=("${build[@]}" "${test[@]}") ;;
+    test)  want+=("${build[@]}" "${test[@]}")
+           # Debian's npm only where Node came without its own (a Node.js package that bundles npm
+           # conflicts with it).
+           command -v npm >/dev/null || want+=(npm) ;;
     bench) want+=("${build[@]}" "${bench[@]}") ;;
     windows) want+=("${build[@]}" "${windows[@]}") ;;
     *) echo "install-deps: unknown set '$kind'" >&2; exit 2 ;;
