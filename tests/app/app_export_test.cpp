@@ -54,7 +54,7 @@ TEST(AppExport, CSVThroughTheSaveDialog) {
 
 TEST(AppExport, HTMLThroughTheSaveDialog) {
   fixtures::Tree t;
-  t.file("<b>&/f.bin", 10);
+  t.file("x&y'z/f.bin", 10);  // a name Windows allows too
   fixtures::Tree out;
   AppRig rig;
   rig.scan(t.root());
@@ -71,7 +71,8 @@ TEST(AppExport, HTMLThroughTheSaveDialog) {
   EXPECT_EQ(rig.ok("ExportHTML"), path);
   const std::string html = readAll(path);
   EXPECT_NE(html.find("Disk space report"), std::string::npos);
-  EXPECT_EQ(html.find("<b>&"), std::string::npos);  // escaped, never markup
+  EXPECT_NE(html.find("x&amp;y"), std::string::npos);
+  EXPECT_EQ(html.find("x&y"), std::string::npos);  // escaped, never markup
 }
 
 // The dialog stays open while another scan publishes: the file is still the old result's.
