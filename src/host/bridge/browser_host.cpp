@@ -1,7 +1,7 @@
 #include "host/bridge/browser_host.h"
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 
