@@ -33,9 +33,10 @@ Status openInExplorer(std::string_view path, bool isFile);
 // The maker's web site as the app opens it (the host's open-in-browser shows it).
 std::string websiteURL();
 
-// Starts this program again with administrator rights. Success means the elevated copy is
-// starting and this one should quit. A dismissed prompt fails with elevationRefusedText().
-Status relaunchElevated();
+// Starts this program again with administrator rights, with `args` (empty: this process's own).
+// Success means the elevated copy is starting and this one should quit. A dismissed prompt fails
+// with elevationRefusedText().
+Status relaunchElevated(const std::vector<std::string>& args = {});
 std::string_view elevationRefusedText();
 
 // Whether this process runs with administrator rights (root elsewhere); asks, changes nothing.
