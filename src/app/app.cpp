@@ -342,7 +342,9 @@ void App::OpenWebsite() {
 }
 
 Status App::RestartAsAdmin() {
-  if (Status st = platform::relaunchElevated(); !st) return st;
+  // A browser's page stays open: the elevated copy must take over its address.
+  Status st = host_ && host_->browserMode() ? host_->restartElevated() : platform::relaunchElevated();
+  if (!st) return st;
   if (host_) host_->quit();
   return {};
 }

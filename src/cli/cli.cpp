@@ -168,6 +168,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   int64_t port = 0;
   flags.boolVar(&serve, "serve", false);
   flags.intVar(&port, "port", 0);
+  std::string handover;  // internal: how an elevated copy takes over a browser's page
+  flags.stringVar(&handover, "handover", "");
 
   if (args.size() == 1 && args[0] == "/?") {
     o.help = true;
@@ -178,7 +180,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     put(out, usageText());
     return 0;
   }
-  if (serve) return runServe(flags, o.scan, &port, con);
+  if (serve) return runServe(flags, o.scan, &port, &handover, con);
   // Parsing stops at the first argument that is not an option, so anything left beside -scan
   // would silently drop the options after it.
   if (!o.scan.empty() && !flags.args().empty())

@@ -30,9 +30,10 @@ Status checkUsualPath(std::string_view path);
 // file selected. Does not wait for the file manager.
 Status openInExplorer(std::string_view path, bool isFile);
 
-// Starts this program again with administrator rights. Success means the elevated copy is
-// starting and this one should quit. A dismissed prompt fails with elevationRefusedText().
-Status relaunchElevated();
+// Starts this program again with administrator rights, with `args` (empty: this process's own).
+// Success means the elevated copy is starting and this one should quit. A dismissed prompt fails
+// with elevationRefusedText().
+Status relaunchElevated(const std::vector<std::string>& args = {});
 std::string_view elevationRefusedText();
 
 // Whether this process runs with administrator rights (root elsewhere); asks, changes nothing.
