@@ -43,15 +43,15 @@ class ScanFiles(unittest.TestCase):
             f.write(b"y" * 10)
         p = run(["-scan", cls.root, "-q", "-csv", "walk.csv", "-export", "walk.json.zst"], cls.tmp)
         assert p.returncode == 0, p.stderr
+        for name in ["walk.json", "walk.json.gz"]:
+            p = run(["-scan", cls.root, "-q", "-export", name], cls.tmp)
+            assert p.returncode == 0, p.stderr
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_export_opens_as_the_walk(self):
-        for name in ["walk.json", "walk.json.gz"]:
-            p = run(["-scan", self.root, "-q", "-export", name], self.tmp)
-            self.assertEqual(p.returncode, 0, p.stderr)
         for name in ["walk.json", "walk.json.gz", "walk.json.zst"]:
             with self.subTest(name=name):
                 p = run(["-import", name, "-csv", "back.csv", "-html", "back.html", "-json", "back.json",
@@ -81,15 +81,21 @@ class ScanFiles(unittest.TestCase):
         rows = {r[0]: r for r in folder_rows(os.path.join(self.tmp, "gdu.csv"))}
         self.assertEqual(rows[self.root + "/media"][1], "900000")
         self.assertEqual(rows[self.root + "/docs/old"][1], "3000")
-        # gdu's own view of our export: the same largest folders.
+        # The largest folders of gdu's file: ours as gdu shows them.
+        theirs = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", gdu], capture_output=True, check=True)
+        gdu_folders = [line.split()[-1] for line in theirs.stdout.decode().splitlines() if "/" in line]
+        kids = [r for r in rows.values() if os.path.dirname(r[0]) == self.root]
+        kids.sort(key=lambda r: (-int(r[1]), r[0]))
+        self.assertEqual(["/" + os.path.basename(r[0]) for r in kids], gdu_folders)
+        # gdu reads our plain export, not our zstd one (it reads no zstd), and finds our largest folder first.
         ours = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", os.path.join(self.tmp, "walk.json.zst")],
                               capture_output=True)
-        self.assertNotEqual(ours.returncode, 0)  # gdu reads no zstd: plain and gzip are for it
+        self.assertNotEqual(ours.returncode, 0)
         ours = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", os.path.join(self.tmp, "walk.json")],
                               capture_output=True, check=True)
-        theirs = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", gdu], capture_output=True, check=True)
-        names = lambda out: [line.split()[-1] for line in out.decode("utf-8", "replace").splitlines() if line.strip()]
-        self.assertEqual(names(ours.stdout)[:2], names(theirs.stdout)[:2])
+        walk = [r for r in folder_rows(os.path.join(self.tmp, "walk.csv")) if os.path.dirname(r[0]) == self.root]
+        walk.sort(key=lambda r: (-int(r[1]), r[0]))
+        self.assertEqual(ours.stdout.decode().split()[1], "/" + os.path.basename(walk[0][0]))
 
     def test_refusals(self):
         bad = os.path.join(self.tmp, "bad.json")
