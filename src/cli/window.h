@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/flags.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace fdsa {
 

@@ -3,7 +3,7 @@
 #include "host/bridge/desktop.h"
 #include "host/bridge/handover.h"
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "host/bridge/descriptors.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

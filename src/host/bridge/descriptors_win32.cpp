@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "host/bridge/descriptors.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 
 #include "host/bridge/handover.h"
 #include "host/bridge/token.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

@@ -10,7 +10,7 @@
 #include "host/bridge/browser_host.h"
 #include "host/win32/edge_app.h"
 #include "host/win32/runtime_locator.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::host::win32 {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {
