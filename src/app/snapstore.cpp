@@ -8,7 +8,8 @@
 
 #include "app/snapgzip.h"
 #include "app/snapshot.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 

@@ -25,5 +25,6 @@ if [ "$what" = all ] || [ "$what" = unit ]; then
   node --test "$here"/unit/*.test.mjs
 fi
 if [ "$what" = all ] || [ "$what" = e2e ]; then
-  FDSA_BIN="$bin" node --test --test-concurrency=1 "$here"/e2e/*.test.mjs
+  # Each file has its own servers, homes, trees and browser: the files run side by side.
+  FDSA_BIN="$bin" node --test --test-concurrency="${JOBS:-2}" "$here"/e2e/*.test.mjs
 fi
