@@ -459,7 +459,7 @@ function boot() {
     if (!col || !col.key) return;
     const key = col.key;
     const rows = Array.from(t.tbody.children);
-    const sorted = sortNested(rows, r => key(r.rec), s.desc, r => r.depth || 0);
+    const sorted = sortNested(rows, r => key(R(r).rec), s.desc, r => R(r).depth);
     t.tbody.append(...sorted);
   }
 
@@ -472,11 +472,20 @@ function boot() {
     return td;
   }
 
+  // What each table row stands for, kept beside the element rather than on it.
+  /**
+   * @typedef {{rec: any, depth: number, open: boolean, canOpen: boolean, disc: any,
+   *   parentSize: number, loading: boolean}} RowState
+   */
+  /** @type {WeakMap<Element, RowState>} */
+  const rowState = new WeakMap();
+  /** @type {(tr: any) => RowState} */
+  const R = tr => /** @type {RowState} */ (rowState.get(tr));
+
   function row(rec, depth) {
     const tr = el('div', 'row');
     tr.setAttribute('role', 'row');
-    tr.rec = rec;
-    tr.depth = depth || 0;
+    rowState.set(tr, { rec, depth: depth || 0, open: false, canOpen: false, disc: null, parentSize: 0, loading: false });
     return tr;
   }
 
@@ -532,12 +541,12 @@ function boot() {
 
   function treeRow(v, depth, parentSize) {
     const tr = row(v, depth);
-    tr.parentSize = parentSize;
-    tr.open = false;
-    tr.canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
+    R(tr).parentSize = parentSize;
+    R(tr).open = false;
+    R(tr).canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
     tr.tabIndex = -1;
     tr.setAttribute('aria-level', String(depth + 1));
-    if (tr.canOpen) tr.setAttribute('aria-expanded', 'false');
+    if (R(tr).canOpen) tr.setAttribute('aria-expanded', 'false');
     if (v.Kind !== 'folder') tr.classList.add('aux');
 
     const name = el('div', 'nm');
@@ -548,8 +557,8 @@ function boot() {
       d.title = `${depth} levels down`;
       name.append(d);
     }
-    const disc = el('span', 'disc', tr.canOpen ? '▶' : '');
-    tr.disc = disc;
+    const disc = el('span', 'disc', R(tr).canOpen ? '▶' : '');
+    R(tr).disc = disc;
     let icon = '📁';
     if (v.Kind === 'files') icon = '📄';
     else if (v.Kind === 'more') icon = '⋯';
@@ -587,32 +596,32 @@ function boot() {
   }
 
   async function toggle(tr) {
-    if (!tr.canOpen) return;
-    if (tr.open) {
+    if (!R(tr).canOpen) return;
+    if (R(tr).open) {
       let next = tr.nextElementSibling;
-      while (next && next.depth > tr.depth) {
+      while (next && R(next).depth > R(tr).depth) {
         const after = next.nextElementSibling;
         next.remove();
         next = after;
       }
-      tr.open = false;
-      tr.disc.textContent = '▶';
+      R(tr).open = false;
+      R(tr).disc.textContent = '▶';
       tr.setAttribute('aria-expanded', 'false');
       return;
     }
-    tr.open = true;
-    tr.disc.textContent = '▼';
+    R(tr).open = true;
+    R(tr).disc.textContent = '▼';
     tr.setAttribute('aria-expanded', 'true');
     const t = tree;
     let kids;
     try {
-      kids = await call('Children', tr.rec.ID);
+      kids = await call('Children', R(tr).rec.ID);
     } catch (e) {
       fail(e);
       return;
     }
     // The tree may have been rebuilt or the row closed while the call was out.
-    if (t !== tree || !tr.open || !tr.isConnected) return;
+    if (t !== tree || !R(tr).open || !tr.isConnected) return;
     tr.after(kidRows(tr, kids));
     applySort(tree);
   }
@@ -621,10 +630,10 @@ function boot() {
   function kidRows(parent, kids) {
     const list = (kids || []).map((v, i) => ({ v, i }));
     list.sort((a, b) => (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
-    const ps = parent.rec[S.mode];
+    const ps = R(parent).rec[S.mode];
     const frag = document.createDocumentFragment();
     for (const { v } of list) {
-      const r = treeRow(v, parent.depth + 1, ps);
+      const r = treeRow(v, R(parent).depth + 1, ps);
       parentRow.set(r, parent);
       frag.append(r);
     }
@@ -634,14 +643,14 @@ function boot() {
   // The more row opens the next page of its folder's subfolders in its place.
   async function loadMore(more) {
     const parent = parentRow.get(more);
-    if (!parent || more.loading) return;
-    more.loading = true;
+    if (!parent || R(more).loading) return;
+    R(more).loading = true;
     const t = tree;
     let kids;
     try {
-      kids = await call('Children', parent.rec.ID, more.rec.Offset);
+      kids = await call('Children', R(parent).rec.ID, R(more).rec.Offset);
     } catch (e) {
-      more.loading = false;
+      R(more).loading = false;
       fail(e);
       return;
     }
@@ -658,7 +667,7 @@ function boot() {
 
   function selectRow(tr, focus = true) {
     if (!tree) return;
-    const v = tr.rec;
+    const v = R(tr).rec;
     if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
     for (const r of tree.tbody.querySelectorAll('.row.sel')) {
       r.classList.remove('sel'); r.tabIndex = -1; r.setAttribute('aria-selected', 'false');
@@ -673,7 +682,7 @@ function boot() {
     const tr = hit(ev, '.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
-    if (tr.rec.Kind === 'more') loadMore(tr);
+    if (R(tr).rec.Kind === 'more') loadMore(tr);
     else if (hit(ev, '.disc')) toggle(tr);
   });
   treeHost.addEventListener('dblclick', ev => {
@@ -685,7 +694,7 @@ function boot() {
     const tr = hit(ev, '.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
-    openCtx(ev, tr.rec.Path, false);
+    openCtx(ev, R(tr).rec.Path, false);
   });
   treeHost.addEventListener('keydown', ev => {
     const tr = hit(ev, '.grid-body > .row');
@@ -714,9 +723,9 @@ function boot() {
       case 'End': move(rows[rows.length - 1]); break;
       case 'PageDown': move(at(page)); break;
       case 'PageUp': move(at(-page)); break;
-      case 'Enter': ev.preventDefault(); if (tr.rec.Kind === 'more') loadMore(tr); else toggle(tr); break;
-      case 'ArrowRight': if (tr.canOpen && !tr.open) { ev.preventDefault(); toggle(tr); } break;
-      case 'ArrowLeft': if (tr.open) { ev.preventDefault(); toggle(tr); } break;
+      case 'Enter': ev.preventDefault(); if (R(tr).rec.Kind === 'more') loadMore(tr); else toggle(tr); break;
+      case 'ArrowRight': if (R(tr).canOpen && !R(tr).open) { ev.preventDefault(); toggle(tr); } break;
+      case 'ArrowLeft': if (R(tr).open) { ev.preventDefault(); toggle(tr); } break;
       default: break;
     }
   });
@@ -898,6 +907,10 @@ function boot() {
   }
 
   // ----- analysis panels -----
+  // What the right-click menu offers for a row or path line of an analysis panel.
+  /** @type {WeakMap<Element, {path: string, isFile: boolean}>} */
+  const ctxOf = new WeakMap();
+
   function panel(key) {
     const p = $('panel-' + key);
     p.textContent = '';
@@ -937,7 +950,7 @@ function boot() {
     const frag = document.createDocumentFragment();
     list.forEach(({ f }, i) => {
       const tr = row({ f, pos: i + 1 });
-      tr.ctx = { path: f.Path, isFile: true };
+      ctxOf.set(tr, { path: f.Path, isFile: f.IsFile !== false });
       cell(tr, 'right muted', String(i + 1));
       cell(tr, null, fileCell(f.Path));
       cell(tr, 'right', size(f[S.mode]));
@@ -999,15 +1012,15 @@ function boot() {
       nm.append(mark, c.Category);
       fill(tr, rec, nm);
       const flip = () => {
-        if (tr.open) {
+        if (R(tr).open) {
           let next = tr.nextElementSibling;
-          while (next && next.depth > 0) { const a = next.nextElementSibling; next.remove(); next = a; }
-          tr.open = false;
+          while (next && R(next).depth > 0) { const a = next.nextElementSibling; next.remove(); next = a; }
+          R(tr).open = false;
           mark.textContent = '▸ ';
           tr.setAttribute('aria-expanded', 'false');
           return;
         }
-        tr.open = true;
+        R(tr).open = true;
         mark.textContent = '▾ ';
         tr.setAttribute('aria-expanded', 'true');
         const exts = S.exts.filter(x => x.Category === c.Category).sort(bySize).slice(0, 50);
@@ -1075,7 +1088,7 @@ function boot() {
     ]);
     for (const e of errs) {
       const tr = row(e);
-      tr.ctx = { path: e.Path, isFile: false };
+      ctxOf.set(tr, { path: e.Path, isFile: false });
       cell(tr, 'wrap', shown(e.Path));
       cell(tr, null, e.Err);
       t.tbody.append(tr);
@@ -1113,7 +1126,7 @@ function boot() {
         const ul = el('ul', 'paths');
         paths.forEach((path, i) => {
           const li = el('li', null, shown(path));
-          li.ctx = { path, isFile: !!(s.IsFile && s.IsFile[i]) };
+          ctxOf.set(li, { path, isFile: !!(s.IsFile && s.IsFile[i]) });
           ul.append(li);
         });
         det.append(ul);
@@ -1189,7 +1202,7 @@ function boot() {
       files.forEach((f, i) => {
         const line = el('div', i ? 'ell sub' : 'ell', shown(f));
         line.title = shown(f);
-        line.ctx = { path: f, isFile: true };
+        ctxOf.set(line, { path: f, isFile: g.IsFile !== false });
         box.append(line);
       });
       cell(tr, null, box);
@@ -1237,11 +1250,12 @@ function boot() {
     next.scrollIntoView({ block: 'nearest' });
   });
 
-  // Right-click targets in the analysis panels sit on rows or path lines (`ctx`).
+  // Right-click targets in the analysis panels are rows or path lines known to `ctxOf`.
   panelArea.addEventListener('contextmenu', ev => {
     if (hit(ev, '#panel-folders, #panel-map')) return;
     for (let n = /** @type {any} */ (ev.target); n && n !== panelArea; n = n.parentNode) {
-      if (n.ctx) { openCtx(ev, n.ctx.path, n.ctx.isFile); return; }
+      const t = ctxOf.get(n);
+      if (t) { openCtx(ev, t.path, t.isFile); return; }
     }
   });
 
