@@ -32,7 +32,7 @@ function boot() {
     mode: 'Size', summary: null, scanning: false, starting: false, early: null, ctx: null,
     cats: null, exts: null, catAges: null, sel: null, mapFolder: null, mapData: null,
     comparison: null, sort: {}, tab: 'folders', info: null, ticks: null,
-    snaps: null, drives: [], drive: null, on: null,
+    snaps: null, drives: [], drive: null, on: null, ready: false,
   };
   /** @type {any} */ (window).fdsa = S; // lets tests and benchmarks look at the page state and its event handlers
 
@@ -1492,7 +1492,7 @@ function boot() {
       // After a reload the back end still has the result, or its scan is still running.
       if (info.StartPath) startScan(info.StartPath);
       else if (info.Scanning) followScan();
-      else if (info.HasResult) showResult();
+      else if (info.HasResult) await showResult();
       S.early = null;
     } catch (e) {
       fail(e);
@@ -1504,5 +1504,6 @@ function boot() {
     } catch (e) {
       fail(e);
     }
+    S.ready = true;
   })();
 }

@@ -139,7 +139,7 @@ test('a scan of a whole drive shows the share of its used space counted and the 
   }));
   await page.route('**/api/StartScan', route => route.fulfill({ json: { result: null } }));
   await page.reload();
-  await page.waitForFunction(() => window.fdsa.drives.length === 1);
+  await page.waitForFunction(() => window.fdsa.ready && window.fdsa.drives.length === 1);
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
   await page.locator('#scan-view').waitFor();
