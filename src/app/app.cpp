@@ -93,6 +93,22 @@ std::string App::Info() {
   w.s("StartPath", start);
   w.s("Platform", platform::platformName());
   w.b("Browser", host_ && host_->browserMode());
+  {
+    std::lock_guard lock(mu_);
+    w.b("Scanning", scanning_);
+    w.b("HasResult", cur_ != nullptr);
+  }
+  w.i("ChildRows", static_cast<int64_t>(childRows));
+  w.i("MaxPaths", static_cast<int64_t>(cleanupMaxPaths));
+  w.key("OldCategories");
+  w.beginArray();
+  for (std::string_view c : cleanupOldCategories) w.str(c);
+  w.endArray();
+  w.i("OldAge", static_cast<int64_t>(cleanupOldAge));
+  w.key("AgeLabels");
+  w.beginArray();
+  for (const AgeClass& a : ageClasses) w.str(a.label);
+  w.endArray();
   w.endObject();
   return out;
 }
@@ -211,10 +227,10 @@ Expected<std::string> App::Summary() {
   return summaryJSON(*s.cur, s.prev.get());
 }
 
-Expected<std::string> App::Children(int64_t id) {
+Expected<std::string> App::Children(int64_t id, int64_t offset) {
   State s = state();
   if (!s.cur) return fail("unknown folder");
-  return childrenJSON(*s.cur, id, s.prev.get());
+  return childrenJSON(*s.cur, id, offset, s.prev.get());
 }
 
 Expected<std::string> App::Treemap(int64_t id, int64_t depth, bool byAlloc) {

@@ -49,7 +49,7 @@ class App {
   Status StartScan(const std::string& path, ScanChoice choice);
   void CancelScan();
   Expected<std::string> Summary();
-  Expected<std::string> Children(int64_t id);
+  Expected<std::string> Children(int64_t id, int64_t offset = 0);
   Expected<std::string> Treemap(int64_t id, int64_t depth, bool byAlloc);
   std::string TopFiles();
   std::string Categories();

@@ -11,8 +11,9 @@ namespace fdsa::app {
 // The Summary record.
 std::string summaryJSON(const Current& cur, const snapshot* prev);
 
-// The rows of folder `id`: at most 1000 folders, the files row in size order, the more row last.
-Expected<std::string> childrenJSON(const Current& cur, int64_t id, const snapshot* prev);
+// The rows of folder `id` from its subfolder number `offset`: at most 1000 folders, the files row
+// in size order on the page where it falls, and a more row (with the offset of the next page) last.
+Expected<std::string> childrenJSON(const Current& cur, int64_t id, int64_t offset, const snapshot* prev);
 
 // The treemap of folder `id`, `depth` levels deep, measured by size on disk when `byAlloc`.
 Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth, bool byAlloc);
