@@ -186,6 +186,7 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
   const Node& top = *cur.idx.node(id);
   const auto floor = static_cast<int64_t>(static_cast<double>(measure(top.Size, top.Alloc)) * 0.0015);
   const int64_t topParent = cur.idx.parent(id);
+  depth = std::min(depth, mapMaxDepth);
 
   std::string out;
   JsonOut w(out);
