@@ -11,7 +11,7 @@
 #include "app/save_file.h"
 #include "app/views.h"
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "report/maker.h"
 #include "platform/userdata.h"
 #include "report/cleanup.h"
 #include "report/csv.h"
@@ -348,11 +348,13 @@ Status App::CopyText(const std::string& text) {
 Status App::OpenInExplorer(const std::string& path, bool isFile) { return platform::openInExplorer(path, isFile); }
 
 void App::OpenWebsite() {
-  if (host_) host_->openURL(platform::websiteURL());
+  if (host_) host_->openURL(makerAppURL);
 }
 
 Status App::RestartAsAdmin() {
-  if (Status st = platform::relaunchElevated(); !st) return st;
+  // A browser's page stays open: the elevated copy must take over its address.
+  Status st = host_ && host_->browserMode() ? host_->restartElevated() : platform::relaunchElevated();
+  if (!st) return st;
   if (host_) host_->quit();
   return {};
 }

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "platform/newfile.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::app {
 

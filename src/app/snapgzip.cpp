@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform/hash.h"
 
 namespace fdsa::app {
 

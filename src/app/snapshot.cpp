@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 #include "report/jsontext.h"

@@ -9,8 +9,9 @@
 #include "app/save_file.h"
 #include "app/snapgzip.h"
 #include "app/snapshot.h"
+#include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/newfile.h"
-#include "platform/platform.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/records.h"
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/localtime.h"
 
 namespace fdsa::app {

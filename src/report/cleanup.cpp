@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "platform/files.h"
 #include "scan/stats.h"
 #include "platform/text.h"
 
@@ -35,7 +36,7 @@ class Board {
     s.ID = id, s.Title = title, s.Why = why, s.How = how;
     return s;
   }
-  Suggestion& take(const platform::CleanupRule& rule) { return take(rule.id, rule.title, rule.why, rule.how); }
+  Suggestion& take(const CleanupRule& rule) { return take(rule.id, rule.title, rule.why, rule.how); }
   std::vector<Suggestion>& list() { return list_; }
 
  private:
@@ -44,7 +45,7 @@ class Board {
 
 // Folders matched by the rules, without entering matched folders; parent before children and
 // without recursion, since a tree read from a damaged disk may be arbitrarily deep.
-void walkFolders(const Result& r, const platform::CleanupRules& rules, Board& board) {
+void walkFolders(const Result& r, const CleanupRules& rules, Board& board) {
   if (!r.Root) return;
   std::vector<std::vector<const Node*>> matched(rules.folders.size());
   struct Visit {
@@ -88,10 +89,10 @@ void walkFolders(const Result& r, const platform::CleanupRules& rules, Board& bo
   }
 }
 
-void memoryDumps(const Result& r, const platform::CleanupRules& rules, Board& board) {
+void memoryDumps(const Result& r, const CleanupRules& rules, Board& board) {
   if (rules.dumps.empty()) return;
   const auto rule = std::find_if(rules.folders.begin(), rules.folders.end(),
-                                 [](const platform::CleanupRule& c) { return c.id == "dumps"; });
+                                 [](const CleanupRule& c) { return c.id == "dumps"; });
   if (rule == rules.folders.end()) return;
   for (const FileInfo& f : r.Top) {
     const std::string low = lowerText(f.Path);
@@ -140,9 +141,9 @@ void oldFiles(const Result& r, Board& board) {
 
 }  // namespace
 
-std::vector<Suggestion> cleanupSuggestions(const Result& r) { return cleanupSuggestions(r, platform::cleanupRules()); }
+std::vector<Suggestion> cleanupSuggestions(const Result& r) { return cleanupSuggestions(r, cleanupRules()); }
 
-std::vector<Suggestion> cleanupSuggestions(const Result& r, const platform::CleanupRules& rules) {
+std::vector<Suggestion> cleanupSuggestions(const Result& r, const CleanupRules& rules) {
   Board board;
   walkFolders(r, rules, board);
   memoryDumps(r, rules, board);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/jsontext.h"
 #include "report/localtime.h"
 #include "report/outfile.h"

@@ -9,7 +9,7 @@
 
 #include "report/cleanup.h"
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/csv.h"
 #include "report/html_template.h"
 #include "report/jsontext.h"

@@ -5,12 +5,10 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "report/maker.h"
 #include "scan/model.h"
 
 namespace fdsa {
-
-// The maker's web site, linked from the report's footer.
-inline constexpr std::string_view makerSite = "https://ferncove.com/disk-space-analyzer/";
 
 // Writes the report of `r` to `path`, creating or emptying the file. Errors of the template and
 // of the file are returned as they come; a file already created may then be incomplete.

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/files.h"
 #include "platform/newfile.h"
-#include "platform/platform.h"
 
 namespace fdsa {
 

@@ -207,7 +207,7 @@ TEST(AppHostOps, DialogsClipboardAndWebsiteGoThroughTheHost) {
   EXPECT_EQ(rig.host.clipboard, "some text");
   rig.ok("OpenWebsite");
   ASSERT_EQ(rig.host.urls.size(), 1u);
-  EXPECT_NE(rig.host.urls[0].find("utm_source=disk-space-analyzer&utm_medium=app"), std::string::npos);
+  EXPECT_EQ(rig.host.urls[0], "https://ferncove.com/?utm_source=disk-space-analyzer&utm_medium=app");
   EXPECT_EQ(rig.failed("OpenInExplorer", R"(["/tmp/a\"b", false])"), "unusual path");
 }
 

@@ -21,7 +21,7 @@ URL_LINE = re.compile(r"^http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32,})$")
 class Server:
     """One `-serve` process with its own HOME, XDG folders and download folder."""
 
-    def __init__(self, *args, env_extra=None, uid=None):
+    def __init__(self, *args, env_extra=None, preexec_fn=None, uid=None):
         """With `uid`, the server runs as that user (the tests run as root in CI), owning its home."""
         self.home = tempfile.mkdtemp(prefix="fdsa-bridge-home-")
         self.downloads = os.path.join(self.home, "dl")
@@ -39,7 +39,8 @@ class Server:
         env.pop("WAYLAND_DISPLAY", None)
         env.update(env_extra or {})
         self.proc = subprocess.Popen([*prefix, BIN, "-serve", *args], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                     preexec_fn=preexec_fn)
         line = self.proc.stdout.readline().decode().strip()
         m = URL_LINE.match(line)
         if not m:

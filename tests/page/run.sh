@@ -20,5 +20,6 @@ if [ "$what" != e2e ]; then
   node --test "$here"/unit/*.test.mjs
 fi
 if [ "$what" != unit ]; then
-  FDSA_BIN="$bin" node --test --test-concurrency=1 "$here"/e2e/*.test.mjs
+  # Each file has its own servers, homes, trees and browser: the files run side by side.
+  FDSA_BIN="$bin" node --test --test-concurrency="${JOBS:-2}" "$here"/e2e/*.test.mjs
 fi

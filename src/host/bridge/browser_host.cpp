@@ -1,7 +1,9 @@
 #include "host/bridge/browser_host.h"
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "host/bridge/handover.h"
+#include "platform/actions.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 
@@ -25,6 +27,14 @@ Status BrowserHost::setClipboard(std::string_view) {
 }
 
 void BrowserHost::openURL(std::string_view url) { (void)openInBrowser(url); }
+
+Status BrowserHost::restartElevated() {
+  auto file = writeHandover({bridge_.port(), bridge_.token()});
+  if (!file) return std::unexpected(Error::wrap("cannot restart as administrator", file.error()));
+  Status st = platform::relaunchElevated(handoverArgs(bridge_.port(), *file));
+  if (!st) (void)takeHandover(*file);  // read by no one: removed
+  return st;
+}
 
 void BrowserHost::quit() {
   {

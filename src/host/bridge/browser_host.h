@@ -22,6 +22,8 @@ class BrowserHost : public app::Host {
   void openURL(std::string_view url) override;
   void quit() override;
   bool browserMode() const override { return true; }
+  // The elevated copy gets the port and token through a private file (handover.h).
+  Status restartElevated() override;
 
   // Returns once quit() was called (by App, or by the serve loop on Ctrl+C).
   void waitForQuit();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -34,6 +34,8 @@ Expected<pid_t> spawn(std::vector<std::string> args, int captureFd) {
   else
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Standard input, output and error only, whatever was opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/bridge/token.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/posix/longpath.h"
 
 namespace fdsa::platform {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {

@@ -92,7 +92,8 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   assert.equal(await page.inputValue('#path'), dir);
   assert.equal((await page.locator('#figures .figure b').allTextContents())[1], num(totals.files));
   const again = await openPage(server);
-  await again.waitForTimeout(300);
+  // openPage returns once the page has its Info, when a start path would already be scanning.
+  assert.equal(await again.evaluate(() => window.fdsa.starting || window.fdsa.scanning), false);
   assert.ok(await again.locator('#start-view').isVisible(), 'the start path is handed out once');
   assert.deepEqual([...page.problems, ...again.problems], []);
 });
