@@ -208,6 +208,7 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
   auto measure = [byAlloc](int64_t size, int64_t alloc) { return byAlloc ? alloc : size; };
   const Node& top = *cur.idx.node(id);
   const auto floor = static_cast<int64_t>(static_cast<double>(measure(top.Size, top.Alloc)) * 0.0015);
+  depth = std::min(depth, mapMaxDepth);
 
   std::string out;
   JsonOut w(out);

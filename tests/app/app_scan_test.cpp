@@ -95,7 +95,7 @@ TEST(AppScan, ASecondScanIsRefusedAndTheFirstRunsOn) {
   rig.ok("StartScan", json::array({t.root(), json::object()}).dump());
   EXPECT_EQ(rig.failed("StartScan", json::array({t.root(), json::object()}).dump()), "a scan is already running");
   rig.ok("CancelScan");
-  EXPECT_EQ(rig.host.waitEnd().name, "done");
+  EXPECT_EQ(rig.host.waitEnd(1, RecordingHost::stopBound).name, "done");
   EXPECT_EQ(rig.ok("Summary")["Cancelled"], true);
 }
 
@@ -112,7 +112,7 @@ TEST(AppScan, ACancelledScanIsDoneCurrentAndNotSaved) {
   AppRig rig(scanWhenCancelled);
   rig.ok("StartScan", json::array({t.root(), {{"Remember", true}}}).dump());
   rig.app->shutdown();  // what closing the window does
-  EXPECT_EQ(rig.host.waitEnd().name, "done");
+  EXPECT_EQ(rig.host.waitEnd(1, RecordingHost::stopBound).name, "done");
   EXPECT_EQ(rig.ok("Summary")["Cancelled"], true);
   EXPECT_TRUE(fs::is_empty(fixtures::native(rig.data.root())));
 }

@@ -331,6 +331,21 @@ TEST(AppTreemap, SizeOnDiskDecidesFloorAndSkipsButNotOrder) {
   EXPECT_EQ(byAlloc["Kids"][1]["Alloc"], 2);
 }
 
+// A caller other than the page may ask for any depth: a deep chain answers mapMaxDepth levels.
+TEST(AppTreemap, DepthIsCapped) {
+  AppRig rig = builtRig([](ResultBuilder& b) {
+    size_t at = ResultBuilder::root;
+    for (int i = 0; i < 3 * mapMaxDepth; ++i) at = b.add(at, "d" + std::to_string(i), 100, 1);
+  });
+  rig.scan("/r");
+  for (const char* depth : {"9223372036854775807", "100000"}) {
+    json m = rig.ok("Treemap", std::string("[0,") + depth + ",false]");
+    int64_t levels = 0;
+    for (const json* n = &m; n->contains("Kids"); n = &(*n)["Kids"][0]) ++levels;
+    EXPECT_EQ(levels, mapMaxDepth) << depth;
+  }
+}
+
 TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   AppRig rig = builtRig([](ResultBuilder& b) {
     b.add(ResultBuilder::root, "a", 1, 1);
