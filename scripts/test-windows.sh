@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with MinGW-w64 and tests them under Wine: the
-# suites that reach Windows' own code (one ctest per suite, through scripts/wine-run.sh), the
+# unit suites (one ctest per suite, through scripts/wine-run.sh), the
 # resources of the .exe, and the Windows program against the Linux one: reports, bad input,
 # -serve and the window's fallback to a browser. All of them run side by side in one ctest.
 # Installs nothing: scripts/install-deps.sh does (the MinGW-w64 compilers and wine64).

@@ -208,6 +208,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onHeader(beast::error_code ec) {
     if (ec) return readFailed(ec);
     if (!admit()) return;
+    stream_.expires_after(idleTimeout);  // a stranger until now: its body gets the usual time
     if (auto len = parser_->content_length(); len && *len > maxBody) return tooLarge();
     if (parser_->is_done()) return handle();  // no body
     auto& req = parser_->get();
