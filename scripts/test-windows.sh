@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with MinGW-w64 and tests them under Wine: the
-# unit suites (one ctest per suite, through scripts/wine-run.sh), the
-# resources of the .exe, and the Windows program against the Linux one: reports, bad input,
-# -serve and the window's fallback to a browser. All of them run side by side in one ctest.
+# unit suites (one ctest per suite, through scripts/wine-run.sh), the resources of the .exe, and
+# the Windows program against the Linux one: reports, bad input, -serve and the window's fallback
+# to a browser. All of them run side by side in one ctest.
 # Installs nothing: scripts/install-deps.sh does (the MinGW-w64 compilers and wine64).
 # Run alone, or sourced by scripts/test.sh, which calls windows_prefix_start early and
 # windows_stages after its release build.
