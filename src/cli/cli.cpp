@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/console_texts.h"
 #include "cli/flags.h"
 #include "cli/window.h"
 #include "cli/shown.h"
 #include "base/format.h"
+#include "platform/files.h"
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/json.h"
@@ -85,7 +87,7 @@ bool wantsConsole(std::span<const std::string> args) {
 }
 
 std::string usageText() {
-  const auto& t = platform::consoleTexts();
+  const auto& t = consoleTexts();
   char head[128];
   std::snprintf(head, sizeof head, "\nFerncove Disk Space Analyzer %s: free and read-only.\n\nUsage:\n", version);
   std::string s = head;
@@ -119,7 +121,7 @@ void cliSummary(FILE* out, const Result& r) {
   if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
   if (r.ErrorCount > 0) {
     print(out, "%s folders could not be read", fmtInt(r.ErrorCount).c_str());
-    if (std::string_view hint = platform::unreadableHint(r.Elevated); !hint.empty())
+    if (std::string_view hint = unreadableHint(r.Elevated); !hint.empty())
       print(out, " (%.*s)", static_cast<int>(hint.size()), hint.data());
     put(out, "\n");
   }
@@ -166,6 +168,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   int64_t port = 0;
   flags.boolVar(&serve, "serve", false);
   flags.intVar(&port, "port", 0);
+  std::string handover;  // internal: how an elevated copy takes over a browser's page
+  flags.stringVar(&handover, "handover", "");
 
   if (args.size() == 1 && args[0] == "/?") {
     o.help = true;
@@ -176,7 +180,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     put(out, usageText());
     return 0;
   }
-  if (serve) return runServe(flags, o.scan, &port, con);
+  if (serve) return runServe(flags, o.scan, &port, &handover, con);
   // Parsing stops at the first argument that is not an option, so anything left beside -scan
   // would silently drop the options after it.
   if (!o.scan.empty() && !flags.args().empty())
@@ -186,8 +190,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (folder.empty()) {
-    print(err, "\n%.*s\n", static_cast<int>(platform::consoleTexts().noFolder.size()),
-          platform::consoleTexts().noFolder.data());
+    print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
+          consoleTexts().noFolder.data());
     return 2;
   }
   const Report reports[] = {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/volume.h"
 #include "scan/dupes.h"
 #include "scan/failure.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/files.h"
+
 namespace fdsa {
 
 using platform::Entry;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "scan/failure.h"
 #include "scan/hardlinks.h"
 #include "scan/model.h"

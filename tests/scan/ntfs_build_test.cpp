@@ -9,6 +9,7 @@
 #include "fixtures/os.h"
 #include "ntfs_builder.h"
 #include "scan/ntfs/build.h"
+#include "platform/files.h"
 #include "scan/ntfs/classify.h"
 #include "scan/scanner.h"
 

@@ -10,7 +10,7 @@
 #endif
 
 #include "fixtures/tree.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "scan/scan.h"
 
 namespace fdsa {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/posix/longpath.h"
 
 namespace fdsa::platform {
@@ -51,7 +51,7 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
                ListHints hints) {
   if (path.find('\0') != std::string::npos) return std::unexpected(sysError(EINVAL));
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (hints.followLink ? 0 : O_NOFOLLOW);
-  Fd dir(openLong(path, flags));  // a deep folder's path may exceed the system's limit
+  Fd dir(openDirLong(path, flags));  // a deep folder's path may exceed the system's limit
   if (dir.get() < 0) return std::unexpected(sysError(errno));
 
   // Sub-folders on another device are mount points. The folder's own device normally comes from

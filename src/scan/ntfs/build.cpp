@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "scan/ntfs/classify.h"
 #include "scan/ntfs/cloud.h"
 #include "scan/ntfs/links.h"
