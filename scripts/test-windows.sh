@@ -22,7 +22,7 @@ windows_prefix_start() {
   windows_setup
   [ -f "$FDSA_WINEPREFIX/system.reg" ] && return 0
   echo "== Wine prefix ($FDSA_WINEPREFIX), made in the background"
-  timeout 300 scripts/wine-run.sh wineboot -i >"$build/wineprefix.log" 2>&1 &
+  timeout 900 scripts/wine-run.sh wineboot -i >"$build/wineprefix.log" 2>&1 &
   windows_prefix_pid=$!
 }
 
