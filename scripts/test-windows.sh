@@ -27,10 +27,8 @@ windows_prefix_start() {
 }
 
 windows_prefix_wait() {
-  if [ -n "$windows_prefix_pid" ]; then
-    wait "$windows_prefix_pid" || true
-    windows_prefix_pid=""
-  fi
+  # Called in a stage's subshell, which cannot `wait` for its parent's job: tail waits for its end.
+  [ -n "$windows_prefix_pid" ] && tail --pid="$windows_prefix_pid" -f /dev/null
   if [ ! -f "$FDSA_WINEPREFIX/system.reg" ]; then
     echo "test-windows: the Wine prefix could not be made (see $build/wineprefix.log)" >&2
     return 1

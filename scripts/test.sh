@@ -99,5 +99,5 @@ if wanted tsan; then
 fi
 wanted fuzz && stage "fuzz" fuzz
 
-[ -n "${windows_prefix_pid:-}" ] && { windows_prefix_wait >/dev/null 2>&1 || true; }
+[ -n "${windows_prefix_pid:-}" ] && { wait "$windows_prefix_pid" || true; }
 stages_end "make test" "$started"
