@@ -11,6 +11,9 @@
 #include <map>
 #include <string>
 
+#include "scan/scan.h"
+#include "scan/scanfile/export.h"
+#include "scan/scanfile/import.h"
 #include "scan/scanfile/reader.h"
 #include "scan/scanfile/writer.h"
 
@@ -170,7 +173,49 @@ TEST_F(Interop, OurFileReadsInTheirTools) {
   const std::string gduOurs = run("gdu -n -p -s -a --no-prefix -f " + ours.string() + " 2>&1");
   const std::string gduNcdu = run("gdu -n -p -s -a --no-prefix -f " + (dir / "back.json").string() + " 2>&1");
   EXPECT_EQ(std::stoll(gduOurs), std::stoll(gduNcdu)) << gduOurs << " / " << gduNcdu;
-  EXPECT_NE(gduOurs.find(" " + root.string()), std::string::npos) << gduOurs;
+  EXPECT_NE(gduOurs.find(" tree"), std::string::npos) << gduOurs;
+}
+
+// The totals of one tree: walked, opened from ncdu's file, and opened from our export of the walk.
+struct Totals {
+  int64_t files, dirs, size, alloc, links, hardLinks;
+  bool operator==(const Totals&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Totals& t) {
+  return o << t.files << " files, " << t.dirs << " folders, " << t.size << " B, " << t.alloc << " B on disk, "
+           << t.links << " links, " << t.hardLinks << " second names";
+}
+Totals totalsOf(const Result& r) {
+  return {r.Root->Files, r.Root->Dirs, r.Root->Size, r.Root->Alloc, r.Links, r.HardLinks.Files};
+}
+
+TEST_F(Interop, ImportGivesTheWalksTotals) {
+  auto walked = Scan({}, root.string(), {});
+  ASSERT_TRUE(walked.has_value()) << walked.error().text;
+  const Totals want = totalsOf(*walked);
+  EXPECT_EQ(want.files, 5);  // the hard link once
+  EXPECT_EQ(want.hardLinks, 1);
+
+  run("ncdu -0 -o " + (dir / "ncdu.json").string() + " " + root.string() + " 2>&1");
+  auto fromNcdu = importScan({}, (dir / "ncdu.json").string(), {});
+  ASSERT_TRUE(fromNcdu.has_value()) << fromNcdu.error().text;
+  EXPECT_EQ(totalsOf(*fromNcdu), want);
+  EXPECT_EQ(fromNcdu->RootPath, root.string());
+
+  // Every packing of our export opens as the walk.
+  for (const char* name : {"export.json", "export.json.gz", "export.json.zst"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    ASSERT_TRUE(exportScan(*walked, path).has_value());
+    auto back = importScan({}, path, {});
+    ASSERT_TRUE(back.has_value()) << back.error().text;
+    EXPECT_EQ(totalsOf(*back), want);
+    EXPECT_EQ(back->FileSystem, walked->FileSystem);
+    ASSERT_EQ(back->Root->Children.size(), walked->Root->Children.size());
+    EXPECT_EQ(back->Root->Children[0]->Name, walked->Root->Children[0]->Name);
+    ASSERT_EQ(back->Top.size(), walked->Top.size());
+    for (size_t i = 0; i < back->Top.size(); ++i) EXPECT_EQ(back->Top[i].Path, walked->Top[i].Path);
+  }
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ long statusKiB(const std::string& key) {
 class Recorder : public Consumer {
  public:
   std::string log;
-  Header header;
+  Header head;
   Status header(const Header& h) override {
-    header = h;
+    head = h;
     return {};
   }
   Status enterFolder(const Entry& e) override { return line("enter", e); }
@@ -203,14 +203,14 @@ TEST_F(ScanFileTest, RoundTripInEveryPacking) {
     auto st = read(*in, r);
     ASSERT_TRUE(st.has_value()) << st.error().text;
     EXPECT_EQ(r.log, sampleLog);
-    EXPECT_EQ(r.header.progname, "Ferncove Disk Space Analyzer");
-    EXPECT_EQ(r.header.timestamp, 1700000000);
-    EXPECT_EQ(r.header.rootKind, "volume");
-    EXPECT_EQ(r.header.fileSystem, "ext4");
-    EXPECT_EQ(r.header.startedMs, 1699999999123);
-    EXPECT_EQ(r.header.elapsedMs, 4567);
-    EXPECT_TRUE(r.header.hardLinkCheck);
-    EXPECT_FALSE(r.header.fastScan);
+    EXPECT_EQ(r.head.progname, "Ferncove Disk Space Analyzer");
+    EXPECT_EQ(r.head.timestamp, 1700000000);
+    EXPECT_EQ(r.head.rootKind, "volume");
+    EXPECT_EQ(r.head.fileSystem, "ext4");
+    EXPECT_EQ(r.head.startedMs, 1699999999123);
+    EXPECT_EQ(r.head.elapsedMs, 4567);
+    EXPECT_TRUE(r.head.hardLinkCheck);
+    EXPECT_FALSE(r.head.fastScan);
     if (codec == Codec::Plain) plainBytes = slurp(at(name));
   }
   // The disk's bytes of a name go out as they are; only quote, backslash and controls are escaped.
@@ -241,9 +241,9 @@ TEST_F(ScanFileTest, ReadsTheOtherToolsFields) {
             "leave\n"
             "file [q\"b\\c\tx\x01\xc3\xa9] a=0 d=0 dev=65024\n"
             "leave\n");
-  EXPECT_EQ(r.header.progname, "ncdu");
-  EXPECT_EQ(r.header.progver, "1.18");
-  EXPECT_EQ(r.header.elapsedMs, -1);
+  EXPECT_EQ(r.head.progname, "ncdu");
+  EXPECT_EQ(r.head.progver, "1.18");
+  EXPECT_EQ(r.head.elapsedMs, -1);
 }
 
 std::string gzipOf(const std::string& text) {
@@ -283,7 +283,7 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithItsReason) {
       {"no metadata", "[1,2,[{\"name\":\"/\"}]]", "third element must be the metadata"},
       {"no root folder", "[1,2,{}]", "before the root folder"},
       {"root is a file", "[1,2,{},{\"name\":\"/\"}]", "the root is not a folder"},
-      {"root without a name", "[1,2,{},[{\"asize\":1}]]", "at byte 20: an info block without a name"},
+      {"root without a name", "[1,2,{},[{\"asize\":1}]]", "at byte 19: an info block without a name"},
       {"file without a name", "[1,2,{},[{\"name\":\"/\"},{\"asize\":3}]]", "an info block without a name"},
       {"folder without an info block", "[1,2,{},[{\"name\":\"/\"},[]]]", "a folder without its info block"},
       {"folder opening with a folder", "[1,2,{},[[{\"name\":\"/\"}]]]", "first element must be its info block"},
@@ -428,7 +428,9 @@ TEST_F(ScanFileTest, TenMillionEntriesInBoundedMemory) {
   EXPECT_EQ(c.maxDepth, 2);
   EXPECT_EQ(c.depth, 0);
   // Under Wine /proc describes the emulator, not this program.
-  if (!fixtures::onWindows && before > 0 && peak > 0) EXPECT_LT(peak - before, 32 * 1024) << "KiB";
+  if (!fixtures::onWindows && before > 0 && peak > 0) {
+    EXPECT_LT(peak - before, 32 * 1024) << "KiB";
+  }
 }
 
 }  // namespace

@@ -50,10 +50,13 @@ constexpr KeyName metaKeys[] = {
     {"ferncove_cancelled", Key::Cancelled},
 };
 
+// Called for every field of every entry: the length and first letters rule out most names
+// before any comparison of the whole text.
 template <size_t N>
 Key lookup(const KeyName (&table)[N], std::string_view k) {
+  if (k.size() < 3) return Key::Unknown;
   for (const auto& e : table)
-    if (e.text == k) return e.key;
+    if (e.text.size() == k.size() && e.text[0] == k[0] && e.text[1] == k[1] && e.text == k) return e.key;
   return Key::Unknown;
 }
 
