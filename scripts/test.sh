@@ -70,7 +70,8 @@ tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' -E '^NtfsImage\.'
 }
 
-fuzz() { FUZZ_DIR="$build/fuzz" tests/fuzz/run.sh --runs 100000; }
+# The same 100,000 inputs, shared among JOBS fuzzing processes (each runs its share).
+fuzz() { FUZZ_DIR="$build/fuzz" tests/fuzz/run.sh --runs $((100000 / JOBS)) --jobs "$JOBS"; }
 
 wanted() { [ ${#groups[@]} -eq 0 ] || [[ " ${groups[*]} " == *" $1 "* ]]; }
 groups=("$@")
@@ -99,5 +100,5 @@ if wanted tsan; then
 fi
 wanted fuzz && stage "fuzz" fuzz
 
-[ -n "${windows_prefix_pid:-}" ] && { windows_prefix_wait >/dev/null 2>&1 || true; }
+[ -n "${windows_prefix_pid:-}" ] && { wait "$windows_prefix_pid" || true; }
 stages_end "make test" "$started"

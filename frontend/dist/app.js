@@ -629,7 +629,9 @@ function boot() {
   // The rows of `parent`'s children in size order, each knowing its parent row.
   function kidRows(parent, kids) {
     const list = (kids || []).map((v, i) => ({ v, i }));
-    list.sort((a, b) => (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
+    // By size, but the more row stays last: it stands for the folders after these.
+    const last = v => (v.Kind === 'more' ? 1 : 0);
+    list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
     const ps = R(parent).rec[S.mode];
     const frag = document.createDocumentFragment();
     for (const { v } of list) {

@@ -269,9 +269,9 @@ TEST(AppTreemap, DepthParentsAndKeys) {
   // The trail names every folder above, from the root down.
   json d = rig.ok("Treemap", "[4,1,false]");
   EXPECT_EQ(d["Name"], "d");
-  EXPECT_EQ(d["Trail"].dump(), json::parse(R"([{"ID":0,"Name":")" + std::string(t.root()) +
-                                           R"("},{"ID":1,"Name":"a"},{"ID":2,"Name":"b"},{"ID":3,"Name":"c"}])")
-                                   .dump());
+  const json trail = json::array({json{{"ID", 0}, {"Name", t.root()}}, json{{"ID", 1}, {"Name", "a"}},
+                                   json{{"ID", 2}, {"Name", "b"}}, json{{"ID", 3}, {"Name", "c"}}});
+  EXPECT_EQ(d["Trail"], trail);
   EXPECT_EQ(m["Trail"].size(), 1u);
 }
 

@@ -74,11 +74,14 @@ echo "fuzzing: ${limit[*]}, $jobs job(s); corpus in $dir/corpus"
 # One job runs in this process, so its report lands in this script's output.
 parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-# libFuzzer's running commentary goes to fuzz.log; a finding prints its end (the report and stack).
+# libFuzzer's running commentary goes to fuzz.log (with several jobs, each job's also to its own
+# fuzz-N.log in the findings folder, copied into fuzz.log as it ends); a finding prints their end
+# (the report and stack).
 log="$dir/fuzz.log"
+rm -f fuzz-*.log
 if ! "$dir/ntfs_fuzz" "${limit[@]}" "${parallel[@]}" -max_len=65536 -print_final_stats=1 "$dir/corpus" "$dir/seeds" \
     >"$log" 2>&1; then
-  tail -n 80 "$log" >&2
+  for l in "$log" fuzz-*.log; do [ -f "$l" ] && tail -n 80 "$l" >&2; done
   echo "fuzzing found a fault; the input is in $dir/findings and the whole log in $log" >&2
   exit 1
 fi

@@ -10,18 +10,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ticks.h"
 #include "platform/files.h"
 #include "platform/posix/longpath.h"
 
 namespace fdsa::platform {
 namespace {
 
-constexpr int64_t unixEpochIn1601Seconds = 11644473600;
-
 int64_t ticks1601(const statx_timestamp& t) {
   int64_t s = t.tv_sec + unixEpochIn1601Seconds;
   if (s < 0) return 0;
-  return s * 10000000 + t.tv_nsec / 100;
+  return s * ticksPerSecond + t.tv_nsec / 100;
 }
 
 uint64_t deviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }

@@ -153,7 +153,8 @@ test('the breadcrumb zooms out to a folder above, and the keyboard walks the box
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'alpha');
   const inner = page.locator('#map-area > .tm-box[aria-label^="inner, "]');
-  await inner.click();
+  const ib = await inner.boundingBox();
+  await page.mouse.click(ib.x + 6, ib.y + 6); // the label strip, above the box's own files
   await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'inner');
   assert.deepEqual(await page.locator('#map-path button').allTextContents(), [dir, 'alpha']);
   await page.click('#map-path button:has-text("alpha")');

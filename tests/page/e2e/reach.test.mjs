@@ -72,9 +72,10 @@ test('the rows of Largest files take the keyboard', async () => {
   await page.click('[data-tab=files]');
   const rows = page.locator('#panel-files .grid-body .row');
   await rows.nth(3).waitFor();
-  await page.focus('#tab-files');
-  await page.keyboard.press('Tab');
   const at = () => page.evaluate(() => Array.from(document.querySelectorAll('#panel-files .grid-body .row')).indexOf(document.activeElement));
+  // Tab goes from the tab through the sortable headers to the first row.
+  await page.focus('#tab-files');
+  for (let i = 0; i < 8 && await at() < 0; i++) await page.keyboard.press('Tab');
   assert.equal(await at(), 0, 'Tab reaches the first row');
   await page.keyboard.press('ArrowDown');
   assert.equal(await at(), 1);
