@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include <nlohmann/json.hpp>
-
+#include "app/json_out.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
@@ -22,9 +21,6 @@ void putTwo(std::string& out, unsigned v) {
   out += static_cast<char>('0' + v / 10 % 10);
   out += static_cast<char>('0' + v % 10);
 }
-
-constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -133,27 +129,16 @@ bool validSnapID(std::string_view id) {
 SnapInfo snapInfo(const snapshot& s, std::string id) {
   SnapInfo info;
   info.ID = std::move(id);
-  const LocalTime lt = localTime(s.started);
-  info.When = std::to_string(lt.day) + " " + std::string(monthNames[(lt.month - 1) % 12]) + " " +
-              std::to_string(lt.year) + " ";
-  putTwo(info.When, lt.hour);
-  info.When += ':';
-  putTwo(info.When, lt.minute);
+  info.When = shortTime(localTime(s.started));
   info.Size = s.Size;
   info.Alloc = s.Alloc;
   info.Files = s.Files;
   return info;
 }
 
-void to_json(nlohmann::ordered_json& j, const SnapInfo& s) {
-  j = nlohmann::ordered_json{{"ID", s.ID}, {"When", s.When}, {"Size", s.Size}, {"Alloc", s.Alloc}, {"Files", s.Files}};
-}
-
 std::string snapshotJSON(const snapshot& s) {
   // Names on disk need not be UTF-8: such bytes are written as U+FFFD rather than failing.
-  auto text = [](std::string_view v) {
-    return nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
+  auto text = [](std::string_view v) { return jsonString(v); };
   std::string out;
   out.reserve(256 + s.Folders.size() * 64);
   out += "{\"Tool\":" + text(s.Tool) + ",\"Version\":" + text(s.Version) + ",\"Root\":" + text(s.Root) +

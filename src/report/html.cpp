@@ -8,6 +8,7 @@
 #include <kainjow/mustache.hpp>
 
 #include "report/cleanup.h"
+#include "base/civil.h"
 #include "base/format.h"
 #include "platform/files.h"
 #include "report/csv.h"
@@ -259,11 +260,10 @@ mu::data reportData(const Result& r, const Node& root) {
 }  // namespace
 
 std::string reportTime(std::chrono::system_clock::time_point t) {
-  static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
   const LocalTime lt = localTime(t);
+  const std::string_view month = monthName(lt.month);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%u %s %04lld, %02u:%02u", lt.day, months[lt.month - 1],
+  std::snprintf(buf, sizeof buf, "%u %.*s %04lld, %02u:%02u", lt.day, static_cast<int>(month.size()), month.data(),
                 static_cast<long long>(lt.year), lt.hour, lt.minute);
   return buf;
 }
@@ -278,16 +278,13 @@ Status writeHTML(const std::string& path, const Result& r) {
   Functions fns(root.Size);
   fns.addTo(data);
 
-  auto f = OutFile::create(path);
-  if (!f) return std::unexpected(f.error());
-  {
-    ChunkedOut out(*f);
-    tmpl.render(data, [&out](const std::string& s) { out.put(s); });
-    out.flush();
-  }
+  // The page is small (its lists are capped): rendered whole first, so that a template error
+  // leaves no file behind.
+  std::string page;
+  tmpl.render(data, [&page](const std::string& s) { page += s; });
   if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
   if (!fns.error().empty()) return fail(fns.error());
-  return f->close();
+  return writeFile(path, page);
 }
 
 }  // namespace fdsa
