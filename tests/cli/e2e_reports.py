@@ -532,8 +532,9 @@ class StoppedEarlyTest(E2E):
             rc, stdout, err, out = self.interrupted(wait)
             if rc != 0:
                 break
-        else:
-            self.skipTest("the scan finished before Ctrl+C every time")
+        # 64,000 folders outlast the reading of two lines: a scan that still ends with 0 has
+        # ignored Ctrl+C, which must fail here rather than pass as skipped.
+        self.assertNotEqual(rc, 0, "the scan finished before Ctrl+C every time")
         self.assertEqual(rc, 1, err)
         self.assertEqual(err, "stopped early: totals are incomplete\n")
         rows = read_csv(os.path.join(out, "f.csv"))

@@ -92,8 +92,10 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   assert.equal(await page.inputValue('#path'), dir);
   assert.equal((await page.locator('#figures .figure b').allTextContents())[1], num(totals.files));
   const again = await openPage(server);
-  await again.waitForTimeout(300);
-  assert.ok(await again.locator('#start-view').isVisible(), 'the start path is handed out once');
+  // openPage waits for the answer to Info, and a start path in it would be scanning by then.
+  assert.equal(await again.evaluate(() => !!(window.fdsa.info.StartPath || window.fdsa.starting || window.fdsa.scanning)),
+    false, 'the start path is handed out once');
+  assert.ok(await again.locator('#start-view').isVisible());
   assert.deepEqual([...page.problems, ...again.problems], []);
 });
 
