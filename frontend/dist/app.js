@@ -550,8 +550,9 @@ function boot() {
     if (v.Kind !== 'folder') tr.classList.add('aux');
 
     const name = el('div', 'nm');
-    // Deep rows stop indenting at half the name column; the depth shows as a figure instead.
-    name.style.paddingLeft = `min(${18 + 18 * depth}px, 50%)`;
+    // Deep rows stop indenting so that the name keeps at least half the name column (the disc,
+    // icon and depth figure take about 96px); the depth shows as a figure instead.
+    name.style.paddingLeft = `max(0px, min(${18 + 18 * depth}px, calc(50% - 96px)))`;
     if (depth >= DEEP) {
       const d = el('span', 'depth', String(depth));
       d.title = `${depth} levels down`;
