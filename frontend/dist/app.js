@@ -1104,7 +1104,7 @@ function boot() {
     const p = panel('cleanup');
     p.append(hint(`Places where space can usually be freed safely, with ${W.tool} or step that does it. Ferncove Disk Space Analyzer never deletes anything itself.`));
     if (!list.length) {
-      p.append(el('p', 'muted', 'Nothing obvious to clean up in this scan.'));
+      p.append(el('p', 'hint', 'Nothing obvious to clean up in this scan.'));
       return;
     }
     const sum = list.reduce((a, s) => a + s.Size, 0);
