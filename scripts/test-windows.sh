@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program and its tests with MinGW-w64 and tests them under Wine: the
-# suites that reach Windows' own code (one ctest per suite, through scripts/wine-run.sh), the
-# resources of the .exe, and the Windows program against the Linux one: reports, bad input,
-# -serve and the window's fallback to a browser. All of them run side by side in one ctest.
+# unit suites (one ctest per suite, through scripts/wine-run.sh), the resources of the .exe, and
+# the Windows program against the Linux one: reports, bad input, -serve and the window's fallback
+# to a browser. All of them run side by side in one ctest.
 # Installs nothing: scripts/install-deps.sh does (the MinGW-w64 compilers and wine64).
 # Run alone, or sourced by scripts/test.sh, which calls windows_prefix_start early and
 # windows_stages after its release build.
@@ -22,15 +22,13 @@ windows_prefix_start() {
   windows_setup
   [ -f "$FDSA_WINEPREFIX/system.reg" ] && return 0
   echo "== Wine prefix ($FDSA_WINEPREFIX), made in the background"
-  timeout 300 scripts/wine-run.sh wineboot -i >"$build/wineprefix.log" 2>&1 &
+  timeout 900 scripts/wine-run.sh wineboot -i >"$build/wineprefix.log" 2>&1 &
   windows_prefix_pid=$!
 }
 
 windows_prefix_wait() {
-  if [ -n "$windows_prefix_pid" ]; then
-    wait "$windows_prefix_pid" || true
-    windows_prefix_pid=""
-  fi
+  # Called in a stage's subshell, which cannot `wait` for its parent's job: tail waits for its end.
+  [ -n "$windows_prefix_pid" ] && tail --pid="$windows_prefix_pid" -f /dev/null
   if [ ! -f "$FDSA_WINEPREFIX/system.reg" ]; then
     echo "test-windows: the Wine prefix could not be made (see $build/wineprefix.log)" >&2
     return 1

@@ -10,6 +10,7 @@
 #   fuzz     the NTFS decoders under libFuzzer, a fixed number of runs
 # Every stage runs and prints its wall time, its CPU time and its result; the script then fails
 # with the list of the failed stages. JOBS (default 2) is the build's and ctest's parallelism.
+# Usage: scripts/test.sh [release|windows|asan|tsan|fuzz]...   (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here="$(pwd)"
@@ -69,19 +70,35 @@ tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' -E '^NtfsImage\.'
 }
 
-fuzz() { FUZZ_DIR="$build/fuzz" tests/fuzz/run.sh --runs 100000; }
+# The same 100,000 inputs, shared among JOBS fuzzing processes (each runs its share).
+fuzz() { FUZZ_DIR="$build/fuzz" tests/fuzz/run.sh --runs $((100000 / JOBS)) --jobs "$JOBS"; }
+
+wanted() { [ ${#groups[@]} -eq 0 ] || [[ " ${groups[*]} " == *" $1 "* ]]; }
+groups=("$@")
+for g in "${groups[@]}"; do
+  case "$g" in
+    release | windows | asan | tsan | fuzz) ;;
+    *) echo "usage: $0 [release|windows|asan|tsan|fuzz]...   (default: all)" >&2; exit 2 ;;
+  esac
+done
 
 # The Wine prefix takes a minute to make and little of the builds' CPU: made in the background.
-windows_prefix_start
+wanted windows && windows_prefix_start
 
-stage "release build" release_build
-stage_after "release build" "release: page, window" release_tests
-windows_stages "$build/test/FerncoveDiskSpaceAnalyzer" "release build"
-stage "asan build" asan_build
-stage_after "asan build" "asan: unit, console, bridge" asan_tests
-stage "tsan build" tsan_build
-stage_after "tsan build" "tsan: scan, App, bridge gate" tsan_tests
-stage "fuzz" fuzz
+if wanted release || wanted windows; then
+  stage "release build" release_build
+fi
+wanted release && stage_after "release build" "release: page, window" release_tests
+wanted windows && windows_stages "$build/test/FerncoveDiskSpaceAnalyzer" "release build"
+if wanted asan; then
+  stage "asan build" asan_build
+  stage_after "asan build" "asan: unit, console, bridge" asan_tests
+fi
+if wanted tsan; then
+  stage "tsan build" tsan_build
+  stage_after "tsan build" "tsan: scan, App, bridge gate" tsan_tests
+fi
+wanted fuzz && stage "fuzz" fuzz
 
-windows_prefix_wait >/dev/null 2>&1 || true
+[ -n "${windows_prefix_pid:-}" ] && { wait "$windows_prefix_pid" || true; }
 stages_end "make test" "$started"

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "report/html.h"
 #include "report/json.h"
 #include "scan/scan.h"
+#include "scan/scanfile/export.h"
+#include "scan/scanfile/import.h"
 
 namespace fdsa {
 
@@ -73,10 +76,24 @@ Status distinctFiles(std::span<const Report> reports) {
 }
 
 struct CliOptions {
-  std::string scan, html, csv, files, types, json;
+  std::string scan, html, csv, files, types, json, importFile, exportFile;
   bool owners = false, dupes = false, quiet = false, help = false;
   int64_t top = 100;
 };
+
+// When an opened scan was made, in UTC.
+std::string scanTime(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t);
+  const auto day = floor<days>(secs);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{secs - day};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d UTC", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  return buf;
+}
 
 }  // namespace
 
@@ -108,6 +125,10 @@ std::string usageText() {
       "Serving the app to a browser (also through ssh -L):\n"
       "  -serve [FOLDER]  serve the app on 127.0.0.1 and print its address\n"
       "  -port N          port to serve on (default: a free one)\n"
+      "\n"
+      "Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):\n"
+      "  -export FILE     save the whole scan, every folder and file\n"
+      "  -import FILE     open a scan file instead of scanning (with the options above)\n"
       "\n";
   s += t.usageClosing;
   return s;
@@ -159,6 +180,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   flags.stringVar(&o.files, "files", "");
   flags.stringVar(&o.types, "types", "");
   flags.stringVar(&o.json, "json", "");
+  flags.stringVar(&o.importFile, "import", "");
+  flags.stringVar(&o.exportFile, "export", "");
   flags.boolVar(&o.owners, "owners", false);
   flags.boolVar(&o.dupes, "dupes", false);
   flags.intVar(&o.top, "top", 100);
@@ -189,7 +212,11 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
                                .append(": the folder is given by -scan"));
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
-  if (folder.empty()) {
+  if (!o.importFile.empty()) {
+    if (!folder.empty()) return badOptions(err, "-import reads a scan file instead of a folder: give one of them");
+    if (!o.exportFile.empty())
+      return badOptions(err, "-export writes a scan of the disk: an opened scan file is already one");
+  } else if (folder.empty()) {
     print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
           consoleTexts().noFolder.data());
     return 2;
@@ -200,6 +227,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
       {"files", o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
       {"types", o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
       {"json", o.json, writeJSON},
+      {"export", o.exportFile, [](const std::string& f, const Result& res) { return scanfile::exportScan(res, f); }},
   };
   if (Status st = distinctFiles(reports); !st) return badOptions(err, st.error().text);
 
@@ -207,8 +235,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
 
   if (!o.quiet) {
-    print(out, "\nFerncove Disk Space Analyzer %s: scanning ", version);
-    put(out, shown(folder));
+    print(out, "\nFerncove Disk Space Analyzer %s: %s ", version, o.importFile.empty() ? "scanning" : "opening");
+    put(out, shown(o.importFile.empty() ? folder : o.importFile));
     put(out, " ...\n");
     std::fflush(out);
   }
@@ -216,12 +244,18 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   opts.TopN = o.top <= 0 ? 1 : static_cast<int>(std::min<int64_t>(o.top, INT_MAX));
   opts.Owners = o.owners;
   opts.Duplicates = o.dupes;
-  auto scanned = Scan(stop.get_token(), folder, std::move(opts));
+  auto scanned = o.importFile.empty() ? Scan(stop.get_token(), folder, std::move(opts))
+                                      : scanfile::importScan(stop.get_token(), o.importFile, std::move(opts));
   if (!scanned) {
     print(err, "error: %s\n", shown(scanned.error().text).c_str());
     return 1;
   }
   const Result& r = *scanned;
+  if (!o.quiet && !o.importFile.empty()) {
+    put(out, "scan of ");
+    put(out, shown(r.RootPath));
+    print(out, ", made %s\n", scanTime(r.Started).c_str());
+  }
   if (!o.quiet) cliSummary(out, r);
 
   bool failed = false;

@@ -12,10 +12,8 @@ namespace fdsa {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> oldCategories{"Disk images (ISO, VHD)", "Archives", "Backup files"};
-
 bool isOldCategory(std::string_view cat) {
-  return std::find(oldCategories.begin(), oldCategories.end(), cat) != oldCategories.end();
+  return std::find(cleanupOldCategories.begin(), cleanupOldCategories.end(), cat) != cleanupOldCategories.end();
 }
 
 // The category a file of the largest-files list was counted under.
@@ -100,6 +98,7 @@ void memoryDumps(const Result& r, const CleanupRules& rules, Board& board) {
                      [&](std::string_view end) { return std::string_view(low).ends_with(end); }))
       continue;
     Suggestion& s = board.take(*rule);
+    s.PathsAreFiles = true;
     s.Size += f.Size;
     s.Alloc += f.Alloc;
     s.Files += 1;
@@ -112,6 +111,7 @@ void duplicates(const Result& r, Board& board) {
   const DupResult& d = *r.Dupes;
   Suggestion& s = board.take("dupes", "Duplicate files", "Files with exactly the same contents stored more than once.",
                              "See the Duplicates tab. Keep one copy of each and remove the others yourself.");
+  s.PathsAreFiles = true;
   s.Size = d.Wasted;
   s.Alloc = d.Wasted;
   s.Files = d.Files - static_cast<int64_t>(d.Groups.size());
@@ -123,9 +123,10 @@ void oldFiles(const Result& r, Board& board) {
   Suggestion& s = board.take("old", "Old disk images, archives and backups",
                              "ISO, VHD, ZIP and backup files not changed for over a year.",
                              "Move them to archive storage, or delete the ones you no longer need.");
+  s.PathsAreFiles = true;
   for (const CatAge& c : r.CatAges) {
     if (!isOldCategory(c.Category)) continue;
-    for (size_t k : {size_t{3}, size_t{4}}) {  // "1 to 5 years" and "Over 5 years"
+    for (size_t k = cleanupOldAge; k < c.Age.size(); ++k) {  // "1 to 5 years" and "Over 5 years"
       s.Size += c.Age[k].Size;
       s.Alloc += c.Age[k].Alloc;
       s.Files += c.Age[k].Files;

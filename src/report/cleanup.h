@@ -1,6 +1,7 @@
 #pragma once
 // Places where space can usually be freed, suggested from a finished result. Nothing is deleted:
 // each suggestion is advice text with the sizes and paths it concerns.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ struct Suggestion {
   int64_t Alloc = 0;
   int64_t Files = 0;
   std::vector<std::string> Paths;
+  bool PathsAreFiles = false;  // Paths name files, not folders
 };
 
 // A place where space can usually be freed, with the advice shown for it.
@@ -41,6 +43,11 @@ const CleanupRules& cleanupRules();
 inline constexpr int64_t cleanupMinSize = 10 * 1024 * 1024;
 // How many folders, duplicate groups or old files a suggestion names.
 inline constexpr size_t cleanupMaxPaths = 25;
+
+// The categories of the "old" suggestion, and the first age class it counts.
+inline constexpr std::array<std::string_view, 3> cleanupOldCategories{"Disk images (ISO, VHD)", "Archives",
+                                                                      "Backup files"};
+inline constexpr size_t cleanupOldAge = 3;
 
 // The suggestions for a result with the platform's rules, largest first.
 std::vector<Suggestion> cleanupSuggestions(const Result& r);

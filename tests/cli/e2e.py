@@ -53,6 +53,10 @@ Serving the app to a browser (also through ssh -L):
   -serve [FOLDER]  serve the app on 127.0.0.1 and print its address
   -port N          port to serve on (default: a free one)
 
+Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):
+  -export FILE     save the whole scan, every folder and file
+  -import FILE     open a scan file instead of scanning (with the options above)
+
 Exit code 0 = done, 1 = failed, 2 = bad options.
 """
 NO_FOLDER = "\nNo folder given. Example: FerncoveDiskSpaceAnalyzer -scan / -html report.html\n"

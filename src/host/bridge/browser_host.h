@@ -35,7 +35,9 @@ class BrowserHost : public app::Host {
   bool quit_ = false;
 };
 
-// `name` in `dir`, or "name (1).ext", "name (2).ext", ... when that is taken.
-std::string freeName(const std::string& dir, std::string_view name);
+// `name` in `dir`, or "name (1).ext", "name (2).ext", ... up to maxNameTries when that is taken.
+// Any error of looking (other than "not found") is the answer.
+inline constexpr int maxNameTries = 9999;
+Expected<std::string> freeName(const std::string& dir, std::string_view name);
 
 }  // namespace fdsa::host

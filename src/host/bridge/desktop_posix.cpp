@@ -42,7 +42,7 @@ Expected<pid_t> spawn(std::vector<std::string> args, int captureFd) {
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return fail("cannot run " + args[0] + ": " + std::strerror(rc), rc);
+  if (rc != 0) return fail("cannot run " + args[0] + ": " + platform::sysError(rc).text, rc);
   return pid;
 }
 
@@ -97,13 +97,15 @@ Expected<std::string> downloadFolder() {
     dir = platform::joinPath(home, "Downloads");
   }
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-    return fail("cannot create the download folder " + dir + ": " + std::strerror(errno), errno);
+    return fail("cannot create the download folder " + dir + ": " + platform::sysError(errno).text, errno);
   return dir;
 }
 
-bool pathExists(const std::string& path) {
+Expected<bool> pathExists(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(platform::sysError(errno));
 }
 
 }  // namespace fdsa::host

@@ -94,7 +94,9 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   const again = await openPage(server);
   // openPage returns once the page has its Info, when a start path would already be scanning.
   assert.equal(await again.evaluate(() => window.fdsa.starting || window.fdsa.scanning), false);
-  assert.ok(await again.locator('#start-view').isVisible(), 'the start path is handed out once');
+  // It shows the result the program holds; the start path was handed out once, to the first page.
+  assert.equal(await again.inputValue('#path'), '', 'the start path is handed out once');
+  assert.ok(await again.locator('#result-view').isVisible());
   assert.deepEqual([...page.problems, ...again.problems], []);
 });
 
