@@ -1,0 +1,20 @@
+// @ts-check
+// The Age tab: space by when files were last changed.
+import { total } from './store.js';
+import { call } from './api.js';
+import { makeTable, row, finishTable } from './grid.js';
+import { panel, hint, statCols, statCells } from './panel.js';
+
+export async function renderAge() {
+  const ages = (await call('Age')) || [];
+  const p = panel('age');
+  p.append(hint('By the date files were last changed. Old files are often good candidates for archiving.'));
+  const t = makeTable('age', statCols('Last modified', r => r.pos));
+  const tot = total();
+  ages.forEach((a, i) => {
+    const tr = row(Object.assign({ pos: i }, a));
+    statCells(tr, a.Label, a, tot);
+    t.tbody.append(tr);
+  });
+  finishTable(p, t);
+}
