@@ -9,6 +9,7 @@ import { initMenus, closeMenus, fail } from './menus.js';
 import { initTree } from './tree.js';
 import { initMap } from './map.js';
 import { initTabs } from './tabs.js';
+import { initGrids } from './grid.js';
 import { initWhatif } from './tab-whatif.js';
 import { initAbout, closeAbout } from './about.js';
 import { initToolbar } from './toolbar.js';
@@ -25,6 +26,7 @@ function boot() {
   initTree();
   initMap();
   initTabs();
+  initGrids($('panels'));
   initWhatif();
   initAbout();
   initToolbar();

@@ -7,8 +7,8 @@ export const S = {
   cats: null, exts: null, catAges: null, sel: null, mapFolder: null, mapData: null,
   comparison: null, sort: {}, tab: 'folders', info: null, ticks: null,
   snaps: null, drives: [], drive: null, on: null, ready: false,
-  /** @type {any} the folder tree's table */
-  tree: null,
+  /** @type {Record<string, any>} the tables shown, by their sort key ('folders' is the tree) */
+  tables: {},
   /** @type {any} the control that opened the open menu: Escape gives it the focus back */
   menuReturn: null,
   /** @type {any} the map box under the pointer */

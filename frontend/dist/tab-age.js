@@ -9,12 +9,7 @@ export async function renderAge() {
   const ages = (await call('Age')) || [];
   const p = panel('age');
   p.append(hint('By the date files were last changed. Old files are often good candidates for archiving.'));
-  const t = makeTable('age', statCols('Last modified', r => r.pos));
   const tot = total();
-  ages.forEach((a, i) => {
-    const tr = row(Object.assign({ pos: i }, a));
-    statCells(tr, a.Label, a, tot);
-    t.tbody.append(tr);
-  });
-  finishTable(p, t);
+  const t = makeTable('age', statCols('Last modified', r => r.pos), (m, tr) => statCells(tr, m.rec.Label, m.rec, tot));
+  finishTable(p, t, ages.map((a, i) => row(Object.assign({ pos: i }, a))));
 }

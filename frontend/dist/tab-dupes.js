@@ -21,11 +21,9 @@ export async function renderDupes() {
     { head: 'Each', align: 'right', width: '92px', key: g => g.Size },
     { head: 'Copies', align: 'right', width: '76px', key: g => (g.Files || []).length },
     { head: 'Extra space', align: 'right', width: '104px', key: g => g.Size * ((g.Files || []).length - 1) },
-  ]);
-  const frag = document.createDocumentFragment();
-  for (const g of d.Groups || []) {
+  ], (m, tr) => {
+    const g = m.rec;
     const files = g.Files || [];
-    const tr = row(g);
     const box = el('div', 'dup-paths');
     files.forEach((f, i) => {
       const line = el('div', i ? 'ell sub' : 'ell', shown(f));
@@ -37,8 +35,6 @@ export async function renderDupes() {
     cell(tr, 'right', size(g.Size));
     cell(tr, 'right', String(files.length));
     cell(tr, 'right', size(g.Size * (files.length - 1)));
-    frag.append(tr);
-  }
-  t.tbody.append(frag);
-  finishTable(p, t);
+  }, { virtual: false }); // a row per copy's path: rows differ in height
+  finishTable(p, t, (d.Groups || []).map(g => row(g)));
 }

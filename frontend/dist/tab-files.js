@@ -20,25 +20,21 @@ export async function renderFiles() {
   const list = files.map((f, i) => ({ f, i }));
   list.sort((a, b) => (b.f[S.mode] - a.f[S.mode]) || (a.i - b.i));
   const p = panel('files');
+  const tot = total();
   const t = makeTable('files', [
     { head: '#', align: 'right', width: '52px', key: r => r.pos },
     { head: 'File', align: 'text', text: true, key: r => baseOf(r.f.Path) },
     { head: 'Size', align: 'right', width: '92px', key: r => r.f[S.mode] },
     { head: '% of total', align: 'bar', width: '128px', key: r => r.f[S.mode] },
     { head: 'Modified', align: 'right', width: '108px', key: r => r.f.Modified || undefined },
-  ]);
-  const tot = total();
-  const frag = document.createDocumentFragment();
-  list.forEach(({ f }, i) => {
-    const tr = row({ f, pos: i + 1 });
+  ], (m, tr) => {
+    const { f, pos } = m.rec;
     ctxOf.set(tr, { path: f.Path, isFile: f.IsFile !== false });
-    cell(tr, 'right muted', String(i + 1));
+    cell(tr, 'right muted', String(pos));
     cell(tr, null, fileCell(f.Path));
     cell(tr, 'right', size(f[S.mode]));
     cell(tr, 'bar', pbar(pct(f[S.mode], tot)));
     cell(tr, 'right', date(f.Modified));
-    frag.append(tr);
   });
-  t.tbody.append(frag);
-  finishTable(p, t);
+  finishTable(p, t, list.map(({ f }, i) => row({ f, pos: i + 1 })));
 }

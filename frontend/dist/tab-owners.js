@@ -8,12 +8,7 @@ import { panel, statCols, statCells } from './panel.js';
 export async function renderOwners() {
   const owners = (await call('Owners')) || [];
   const p = panel('owners');
-  const t = makeTable('owners', statCols('Owner', r => r.Owner));
   const tot = total();
-  for (const o of owners) {
-    const tr = row(o);
-    statCells(tr, o.Owner, o, tot);
-    t.tbody.append(tr);
-  }
-  finishTable(p, t);
+  const t = makeTable('owners', statCols('Owner', r => r.Owner), (m, tr) => statCells(tr, m.rec.Owner, m.rec, tot));
+  finishTable(p, t, owners.map(o => row(o)));
 }

@@ -20,13 +20,10 @@ export async function renderProblems() {
   const t = makeTable('problems', [
     { head: 'Folder', align: 'text', key: r => r.Path },
     { head: 'Reason', align: 'text', width: '30%', key: r => r.Err },
-  ]);
-  for (const e of errs) {
-    const tr = row(e);
-    ctxOf.set(tr, { path: e.Path, isFile: false });
-    cell(tr, 'wrap', shown(e.Path));
-    cell(tr, null, e.Err);
-    t.tbody.append(tr);
-  }
-  finishTable(p, t);
+  ], (m, tr) => {
+    ctxOf.set(tr, { path: m.rec.Path, isFile: false });
+    cell(tr, 'wrap', shown(m.rec.Path));
+    cell(tr, null, m.rec.Err);
+  }, { virtual: false }); // long paths wrap: rows differ in height
+  finishTable(p, t, errs.map(e => row(e)));
 }

@@ -4,7 +4,7 @@ import { el } from './dom.js';
 import { S, total } from './store.js';
 import { call } from './api.js';
 import { size } from './format.js';
-import { makeTable, applySort, cell, row, R, finishTable } from './grid.js';
+import { makeTable, applySort, cell, row, built, endOfBlock, finishTable } from './grid.js';
 import { panel, hint, statCols, statCells } from './panel.js';
 
 const avg = r => r.Files > 0 ? r.Size / r.Files : 0;
@@ -17,57 +17,47 @@ export async function renderTypes() {
   }
   const p = panel('types');
   p.append(hint('Click a category to see its extensions.'));
+  const tot = total();
+  const bySize = (a, b) => b[S.mode] - a[S.mode];
+  // A category opens to its 50 largest extensions, under it.
+  const flip = m => {
+    const i = t.rows.indexOf(m);
+    if (i < 0) return;
+    m.open = !m.open;
+    const tr = built(m);
+    if (tr) {
+      tr.querySelector('.disc').textContent = m.open ? '▾ ' : '▸ ';
+      tr.setAttribute('aria-expanded', String(m.open));
+    }
+    if (!m.open) t.rows.splice(i + 1, endOfBlock(t, i) - i - 1);
+    else {
+      const exts = S.exts.filter(x => x.Category === m.rec.Category).sort(bySize).slice(0, 50);
+      t.rows.splice(i + 1, 0, ...exts.map(x => row(Object.assign({ name: x.Ext || '(no extension)' }, x), 1, m)));
+    }
+    applySort(t);
+  };
   const t = makeTable('types', statCols('Category', r => r.name, [
     { head: 'Average', align: 'right', width: '92px', key: r => avg(r) },
     { head: 'Largest file', align: 'right', width: '100px', key: r => r.Largest },
-  ]));
-  const tot = total();
-  const fill = (tr, r, name) => {
+  ]), (m, tr) => {
+    const r = m.rec;
+    let name = r.name;
+    if (m.depth === 0) {
+      tr.classList.add('cat');
+      tr.setAttribute('aria-expanded', String(!!m.open));
+      name = el('span', null);
+      name.append(el('span', 'disc', m.open ? '▾ ' : '▸ '), r.Category);
+      tr.addEventListener('click', () => flip(m));
+      tr.addEventListener('keydown', ev => {
+        if (ev.key === 'Enter' || ev.key === ' ') { ev.preventDefault(); flip(m); }
+      });
+    } else {
+      tr.classList.add('ext');
+    }
     statCells(tr, name, r, tot);
     cell(tr, 'right', size(Math.round(avg(r))));
     cell(tr, 'right', size(r.Largest));
-  };
-  const bySize = (a, b) => b[S.mode] - a[S.mode];
+  });
   const cats = S.cats.slice().sort(bySize);
-  for (const c of cats) {
-    const rec = Object.assign({ name: c.Category }, c);
-    const tr = row(rec, 0);
-    tr.classList.add('cat');
-    tr.tabIndex = 0;
-    tr.setAttribute('aria-expanded', 'false');
-    const nm = el('span', null);
-    const mark = el('span', 'disc', '▸ ');
-    nm.append(mark, c.Category);
-    fill(tr, rec, nm);
-    const flip = () => {
-      if (R(tr).open) {
-        let next = tr.nextElementSibling;
-        while (next && R(next).depth > 0) { const a = next.nextElementSibling; next.remove(); next = a; }
-        R(tr).open = false;
-        mark.textContent = '▸ ';
-        tr.setAttribute('aria-expanded', 'false');
-        return;
-      }
-      R(tr).open = true;
-      mark.textContent = '▾ ';
-      tr.setAttribute('aria-expanded', 'true');
-      const exts = S.exts.filter(x => x.Category === c.Category).sort(bySize).slice(0, 50);
-      const frag = document.createDocumentFragment();
-      for (const x of exts) {
-        const xr = Object.assign({ name: x.Ext || '(no extension)' }, x);
-        const er = row(xr, 1);
-        er.classList.add('ext');
-        fill(er, xr, xr.name);
-        frag.append(er);
-      }
-      tr.after(frag);
-      applySort(t);
-    };
-    tr.addEventListener('click', flip);
-    tr.addEventListener('keydown', ev => {
-      if (ev.key === 'Enter' || ev.key === ' ') { ev.preventDefault(); flip(); }
-    });
-    t.tbody.append(tr);
-  }
-  finishTable(p, t);
+  finishTable(p, t, cats.map(c => row(Object.assign({ name: c.Category }, c), 0)));
 }

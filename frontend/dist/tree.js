@@ -4,14 +4,13 @@ import { $, hit, el, pbar } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, signed, shown } from './format.js';
-import { makeTable, applySort, cell, row, R, fitWidth } from './grid.js';
+import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, setCurrent, stepFrom, endOfBlock } from './grid.js';
+
+/** @typedef {import('./grid.js').Row} Row */
 import { fail, openCtx } from './menus.js';
 
 const DEEP = 12; // from this depth a row shows its depth as a figure
 const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
-
-// Each row below the root knows the row of its folder.
-const parentRow = new WeakMap();
 
 function changeOf(v) {
   if (!S.comparison || !v || v.Kind !== 'folder') return undefined;
@@ -32,35 +31,47 @@ function treeCols() {
     { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
     { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' ? undefined : v.Dirs },
     { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
+  // The more row stays last whatever the sort: it stands for the folders after its page.
+  for (const c of cols) {
+    const key = c.key;
+    c.key = v => v.Kind === 'more' ? undefined : key(v);
+  }
   return cols;
 }
 
 export function renderTree() {
   const s = S.summary;
   if (!s) return;
-  const tree = makeTable('folders', treeCols(), 'treegrid');
-  S.tree = tree;
-  tree.table.classList.add('tree');
-  tree.table.setAttribute('aria-label', 'Folders');
+  const t = makeTable('folders', treeCols(), buildRow, { role: 'treegrid' });
+  t.table.classList.add('tree');
+  t.table.setAttribute('aria-label', 'Folders');
   const host = $('panel-folders');
   host.textContent = '';
-  const wrap = el('div', 'table-wrap');
-  wrap.append(tree.table);
-  host.append(wrap);
-  const root = treeRow(s.Root, 0, s.Root[S.mode]);
-  root.tabIndex = 0;
-  tree.tbody.append(root);
+  const root = folderRow(s.Root, null);
+  finishTable(host, t, [root]);
   toggle(root);
 }
 
-function treeRow(v, depth, parentSize) {
-  const tr = row(v, depth);
-  R(tr).parentSize = parentSize;
-  R(tr).open = false;
-  R(tr).canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
-  tr.tabIndex = -1;
+const tree = () => S.tables.folders;
+
+/** @type {(v: any, parent: Row | null) => Row} */
+function folderRow(v, parent) {
+  const m = row(v, parent ? parent.depth + 1 : 0, parent);
+  m.open = false;
+  m.canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
+  m.asked = 0;
+  return m;
+}
+
+// Fills the cells of a tree row.
+function buildRow(m, tr) {
+  const v = m.rec, depth = m.depth;
+  const parentSize = m.parent ? m.parent.rec[S.mode] : v[S.mode];
   tr.setAttribute('aria-level', String(depth + 1));
-  if (R(tr).canOpen) tr.setAttribute('aria-expanded', 'false');
+  if (m.canOpen) tr.setAttribute('aria-expanded', String(!!m.open));
+  const sel = m === tree().sel;
+  tr.classList.toggle('sel', sel);
+  if (sel) tr.setAttribute('aria-selected', 'true');
   if (v.Kind !== 'folder') tr.classList.add('aux');
 
   const name = el('div', 'nm');
@@ -72,8 +83,7 @@ function treeRow(v, depth, parentSize) {
     d.title = `${depth} levels down`;
     name.append(d);
   }
-  const disc = el('span', 'disc', R(tr).canOpen ? '▶' : '');
-  R(tr).disc = disc;
+  const disc = el('span', 'disc', m.canOpen ? (m.open ? '▼' : '▶') : '');
   let icon = '📁';
   if (v.Kind === 'files') icon = '📄';
   else if (v.Kind === 'more') icon = '⋯';
@@ -83,7 +93,6 @@ function treeRow(v, depth, parentSize) {
   name.append(disc, el('span', 'ico', icon), txt);
   if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || shown(v.Skipped)));
   if (v.Kind === 'more') {
-    tr.tabIndex = -1;
     tr.classList.add('more');
     tr.title = 'Show the next folders';
   }
@@ -107,147 +116,144 @@ function treeRow(v, depth, parentSize) {
   cell(tr, 'right', num(v.Files));
   cell(tr, 'right', v.Kind === 'files' ? '' : num(v.Dirs));
   cell(tr, 'right', date(v.Newest));
-  return tr;
 }
 
-async function toggle(tr) {
-  if (!R(tr).canOpen) return;
-  if (R(tr).open) {
-    let next = tr.nextElementSibling;
-    while (next && R(next).depth > R(tr).depth) {
-      const after = next.nextElementSibling;
-      next.remove();
-      next = after;
-    }
-    R(tr).open = false;
-    R(tr).disc.textContent = '▶';
-    tr.setAttribute('aria-expanded', 'false');
+// The disc and aria-expanded of a row that opened or closed, if it is built.
+function showOpen(m) {
+  const tr = built(m);
+  if (!tr) return;
+  tr.querySelector('.disc').textContent = m.open ? '▼' : '▶';
+  tr.setAttribute('aria-expanded', String(m.open));
+}
+
+async function toggle(m) {
+  const t = tree();
+  if (!m.canOpen) return;
+  const ask = ++m.asked;
+  if (m.open) {
+    const i = t.rows.indexOf(m);
+    if (i >= 0) t.rows.splice(i + 1, endOfBlock(t, i) - i - 1);
+    m.open = false;
+    showOpen(m);
+    t.dirty = true;
+    paint(t);
     return;
   }
-  R(tr).open = true;
-  R(tr).disc.textContent = '▼';
-  tr.setAttribute('aria-expanded', 'true');
-  const t = S.tree;
+  m.open = true;
+  showOpen(m);
   let kids;
   try {
-    kids = await call('Children', R(tr).rec.ID);
+    kids = await call('Children', m.rec.ID);
   } catch (e) {
     fail(e);
     return;
   }
-  // The tree may have been rebuilt or the row closed while the call was out.
-  if (t !== S.tree || !R(tr).open || !tr.isConnected) return;
-  tr.after(kidRows(tr, kids));
-  applySort(S.tree);
+  // The tree may have been rebuilt or the row closed (or opened again) while the call was out.
+  if (t !== tree() || ask !== m.asked || !m.open) return;
+  const i = t.rows.indexOf(m);
+  if (i < 0) return;
+  t.rows.splice(i + 1, 0, ...sorted(t, kidRows(m, kids)));
+  t.dirty = true;
+  paint(t);
 }
 
-// The rows of `parent`'s children in size order, each knowing its parent row.
+// The rows of `parent`'s children in size order.
 function kidRows(parent, kids) {
   const list = (kids || []).map((v, i) => ({ v, i }));
   // By size, but the more row stays last: it stands for the folders after these.
   const last = v => (v.Kind === 'more' ? 1 : 0);
   list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
-  const ps = R(parent).rec[S.mode];
-  const frag = document.createDocumentFragment();
-  for (const { v } of list) {
-    const r = treeRow(v, R(parent).depth + 1, ps);
-    parentRow.set(r, parent);
-    frag.append(r);
-  }
-  return frag;
+  return list.map(({ v }) => folderRow(v, parent));
 }
 
 // The more row opens the next page of its folder's subfolders in its place.
 async function loadMore(more) {
-  const parent = parentRow.get(more);
-  if (!parent || R(more).loading) return;
-  R(more).loading = true;
-  const t = S.tree;
+  const parent = more.parent;
+  if (!parent || more.loading) return;
+  more.loading = true;
+  const t = tree();
   let kids;
   try {
-    kids = await call('Children', R(parent).rec.ID, R(more).rec.Offset);
+    kids = await call('Children', parent.rec.ID, more.rec.Offset);
   } catch (e) {
-    R(more).loading = false;
+    more.loading = false;
     fail(e);
     return;
   }
-  if (t !== S.tree || !more.isConnected) return;
-  const focused = document.activeElement === more;
-  const frag = kidRows(parent, kids);
-  const first = frag.firstChild;
-  more.replaceWith(frag);
-  applySort(S.tree);
-  if (focused && first instanceof HTMLElement) selectRow(first);
+  const i = t.rows.indexOf(more);
+  if (t !== tree() || i < 0) return;
+  const focused = document.activeElement === built(more);
+  const fresh = kidRows(parent, kids);
+  t.rows.splice(i, 1, ...fresh);
+  // Under a chosen sort the new folders take their places among the earlier ones.
+  const p = t.rows.indexOf(parent), end = endOfBlock(t, p);
+  t.rows.splice(p + 1, end - p - 1, ...sorted(t, t.rows.slice(p + 1, end)));
+  t.dirty = true;
+  paint(t);
+  if (focused && fresh.length) selectRow(fresh[0], true);
 }
 
-function selectRow(tr, focus = true) {
-  if (!S.tree) return;
-  const v = R(tr).rec;
+// Selects row m (the map then shows its folder) and focuses it; `scroll` brings it into view.
+function selectRow(m, scroll = false) {
+  const t = tree();
+  if (!t) return;
+  const v = m.rec;
   if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
-  for (const r of S.tree.tbody.querySelectorAll('.row.sel')) {
-    r.classList.remove('sel'); r.tabIndex = -1; r.setAttribute('aria-selected', 'false');
+  const old = t.sel;
+  t.sel = m;
+  const was = old && built(old);
+  if (was) { was.classList.remove('sel'); was.setAttribute('aria-selected', 'false'); }
+  let tr;
+  if (scroll) tr = setCurrent(t, m);
+  else {
+    if (t.cur && built(t.cur)) built(t.cur).tabIndex = -1;
+    t.cur = m;
+    tr = built(m);
+    if (tr) { tr.tabIndex = 0; tr.focus({ preventScroll: true }); }
   }
-  tr.classList.add('sel');
-  tr.tabIndex = 0;
-  tr.setAttribute('aria-selected', 'true');
-  if (focus) tr.focus({ preventScroll: true });
+  if (tr) { tr.classList.add('sel'); tr.setAttribute('aria-selected', 'true'); }
 }
+
+const MOVES = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageUp']);
 
 export function initTree() {
   const host = $('panel-folders');
   // The tree's row an event happened in.
-  const rowOf = ev => {
+  const rowAt = ev => {
     const tr = hit(ev, '.grid-body > .row');
-    return tr && S.tree && tr.parentNode === S.tree.tbody ? tr : null;
+    return tr && tree() && tr.parentNode === tree().tbody ? R(tr) : null;
   };
   host.addEventListener('click', ev => {
-    const tr = rowOf(ev);
-    if (!tr) return;
-    selectRow(tr);
-    if (R(tr).rec.Kind === 'more') loadMore(tr);
-    else if (hit(ev, '.disc')) toggle(tr);
+    const m = rowAt(ev);
+    if (!m) return;
+    selectRow(m);
+    if (m.rec.Kind === 'more') loadMore(m);
+    else if (hit(ev, '.disc')) toggle(m);
   });
   host.addEventListener('dblclick', ev => {
-    const tr = rowOf(ev);
-    if (!tr || hit(ev, '.disc')) return;
-    toggle(tr);
+    const m = rowAt(ev);
+    if (!m || hit(ev, '.disc')) return;
+    toggle(m);
   });
   host.addEventListener('contextmenu', ev => {
-    const tr = rowOf(ev);
-    if (!tr) return;
-    selectRow(tr);
-    openCtx(ev, R(tr).rec.Path, false);
+    const m = rowAt(ev);
+    if (!m) return;
+    selectRow(m);
+    openCtx(ev, m.rec.Path, false);
   });
   host.addEventListener('keydown', ev => {
-    const tr = rowOf(ev);
-    if (!tr) return;
-    const move = next => {
+    const m = rowAt(ev);
+    if (!m) return;
+    if (MOVES.has(ev.key)) {
       ev.preventDefault();
-      if (!next) return;
-      selectRow(next);
-      next.scrollIntoView({ block: 'nearest' });
-    };
-    const rows = S.tree.tbody.children;
-    const page = Math.max(1, Math.floor(host.closest('.panels').clientHeight / (tr.offsetHeight || 27)) - 1);
-    const at = d => {
-      let r = tr;
-      for (let k = 0; k < Math.abs(d) && r; k++) {
-        const n = d > 0 ? r.nextElementSibling : r.previousElementSibling;
-        if (!n) break;
-        r = n;
-      }
-      return r;
-    };
+      const next = stepFrom(tree(), m, ev.key);
+      if (next) selectRow(next, true);
+      return;
+    }
     switch (ev.key) {
-      case 'ArrowDown': move(tr.nextElementSibling); break;
-      case 'ArrowUp': move(tr.previousElementSibling); break;
-      case 'Home': move(rows[0]); break;
-      case 'End': move(rows[rows.length - 1]); break;
-      case 'PageDown': move(at(page)); break;
-      case 'PageUp': move(at(-page)); break;
-      case 'Enter': ev.preventDefault(); if (R(tr).rec.Kind === 'more') loadMore(tr); else toggle(tr); break;
-      case 'ArrowRight': if (R(tr).canOpen && !R(tr).open) { ev.preventDefault(); toggle(tr); } break;
-      case 'ArrowLeft': if (R(tr).open) { ev.preventDefault(); toggle(tr); } break;
+      case 'Enter': ev.preventDefault(); if (m.rec.Kind === 'more') loadMore(m); else toggle(m); break;
+      case 'ArrowRight': if (m.canOpen && !m.open) { ev.preventDefault(); toggle(m); } break;
+      case 'ArrowLeft': if (m.open) { ev.preventDefault(); toggle(m); } break;
       default: break;
     }
   });
