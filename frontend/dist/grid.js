@@ -15,7 +15,10 @@ import { sortNested } from './sort.js';
  *   cur: Row | null, sel: Row | null, dirty: boolean}} Table
  */
 
-const OVER = 12; // rows built above and below the view, so that a scroll step finds them ready
+// Rows built above and below the view, so that scroll steps find them ready: the built range
+// moves only when the view comes within EDGE rows of its end, so most scroll frames change nothing.
+const OVER = 16;
+const EDGE = 4;
 
 // The element built for a row, and the row an element shows.
 /** @type {WeakMap<Row, any>} */
@@ -157,8 +160,11 @@ export function paint(t) {
     }
     if (t.h > 0 && box) {
       const top = body.getBoundingClientRect().top - box.getBoundingClientRect().top;
-      first = Math.max(0, Math.min(n, Math.floor(-top / t.h) - OVER));
-      last = Math.max(first, Math.min(n, Math.ceil((box.clientHeight - top) / t.h) + OVER));
+      const from = Math.max(0, Math.min(n, Math.floor(-top / t.h)));
+      const to = Math.max(from, Math.min(n, Math.ceil((box.clientHeight - top) / t.h)));
+      if (!t.dirty && t.first <= Math.max(0, from - EDGE) && t.last >= Math.min(n, to + EDGE)) return;
+      first = Math.max(0, from - OVER);
+      last = Math.min(n, to + OVER);
     } else {
       last = Math.min(n, 2 * OVER);
     }
