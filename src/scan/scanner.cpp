@@ -25,6 +25,8 @@ struct Scanner::Task {
   std::vector<Node*> kids;     // all sub-folder nodes of that folder
   std::vector<dupCand> cands;  // its duplicate candidates
   std::string childPath;
+  FolderFiles files;               // the kept files of that folder
+  StringMap<uint32_t> ownerCache;  // fileOwners' numbers this task has met
 };
 
 Scanner::Scanner(std::stop_token c, Options o, Result& r, Node* rootNode)
@@ -98,7 +100,9 @@ void Scanner::readDir(const Work& w, Task& t) {
   int64_t nFiles = 0, nBytes = 0;
   t.kids.clear();
   t.cands.clear();
+  t.files.clear();
   const bool isRoot = node == root;
+  const bool keep = opts.KeepFiles;
 
   auto childPath = [&](std::string_view name) -> const std::string& {
     t.childPath.assign(path);
@@ -123,20 +127,25 @@ void Scanner::readDir(const Work& w, Task& t) {
       }
       return;
     }
+    const int64_t modified = unixSeconds(e.mtime);
+    const uint8_t cloud = e.isCloudOnly() ? fileCloud : 0;
     if (e.isLink()) {
       links.fetch_add(1, std::memory_order_relaxed);
+      if (keep) t.files.add(t.arena, e.name, e.size, e.alloc, modified, fileLink | cloud).category = categoryCodeOf(e.name);
       return;
     }
     if (opts.Duplicates && e.size >= opts.DupMinSize && !e.isCloudOnly())
       t.cands.push_back({childPath(e.name), e.size, e.fileID, e.device});
     if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
 
-    if (dedupe && e.mayHaveOtherNames() && !ids.add(FileKey{e.device, e.fileID}, node, e.size, e.alloc)) {
+    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
+    if (dedupe && e.mayHaveOtherNames() &&
+        !ids.add(FileKey{e.device, e.fileID}, node, e.size, e.alloc, kept ? kept->Name() : std::string_view{})) {
       hlFiles.fetch_add(1, std::memory_order_relaxed);
       satInc(hlSize, e.size);
+      if (kept) kept->flags |= fileHardLink, kept->category = categoryCodeOf(e.name);
       return;
     }
-    int64_t modified = unixSeconds(e.mtime);
     node->OwnFiles += 1;
     satInc(node->OwnSize, e.size);
     satInc(node->OwnAlloc, e.alloc);
@@ -147,14 +156,19 @@ void Scanner::readDir(const Work& w, Task& t) {
       cloudFiles.fetch_add(1, std::memory_order_relaxed);
       satInc(cloudSize, e.size);
     }
-    t.acc.addFile(e.name, e.size, e.alloc, modified, now);
+    const uint8_t category = t.acc.addFile(e.name, e.size, e.alloc, modified, now);
     if (top.candidate(e.size)) top.add(childPath(e.name), e.size, e.alloc, modified);
-    if (opts.Owners && !(e.attrs & platform::attrRecallOnOpen))
-      t.acc.addOwner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
+    if (opts.Owners && !(e.attrs & platform::attrRecallOnOpen)) {
+      const std::string sid = platform::ownerSID(childPath(e.name), e);
+      t.acc.addOwner(sid, e.size, e.alloc);
+      if (kept) kept->owner = fileOwners.index(sid, t.ownerCache);
+    }
+    if (kept) kept->category = category;
   };
 
   Status listed = platform::listDir(path, t.buffer, onEntry, {.followLink = isRoot, .device = w.device});
 
+  node->FileRecs = t.files.place(t.arena);
   if (!t.kids.empty()) {
     Node** kids = t.arena.array<Node*>(t.kids.size());
     std::copy(t.kids.begin(), t.kids.end(), kids);
@@ -327,6 +341,11 @@ void Scanner::fill(Result& r) {
     });
   }
 
+  r.FilesKept = opts.KeepFiles;
+  if (opts.KeepFiles) {
+    r.FileOwners = fileOwners.take();
+    for (size_t i = 1; i < r.FileOwners.size(); ++i) r.FileOwners[i] = platform::accountName(r.FileOwners[i]);
+  }
   r.CloudOnly = {cloudFiles.load(), cloudSize.load()};
   r.HardLinks = {hlFiles.load(), hlSize.load()};
   r.Links = links.load();

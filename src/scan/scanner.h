@@ -50,6 +50,7 @@ class Scanner {
   bool dedupe;
   LinkSet ids;
   TopFiles top;
+  FileOwnerTable fileOwners;  // when files are kept with their owners
   Node* root;
   std::chrono::steady_clock::time_point startedClock;
 

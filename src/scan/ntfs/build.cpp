@@ -30,6 +30,41 @@ struct Counts {
   int64_t lostRecords = 0, lostBytes = 0;  // records that a damaged chain of folders cut off
 };
 
+// Kept files as the records come, each with its folder; placed by folder at the end.
+class KeptFiles {
+ public:
+  explicit KeptFiles(Arena& a) : arena_(a) {}
+  void add(Node* folder, std::string_view name, const MftRec& e, int64_t modified, uint8_t flags,
+           uint8_t category) {
+    File f = makeFile(arena_, name, e.size, e.alloc, modified, flags);
+    f.category = category;
+    list_.push_back({folder, f});
+  }
+  // Each folder's files side by side in the arena, largest first.
+  void place() {
+    std::sort(list_.begin(), list_.end(), [](const Item& a, const Item& b) {
+      return a.folder != b.folder ? std::less<>{}(a.folder, b.folder) : fileOrder(a.file, b.file);
+    });
+    for (size_t i = 0; i < list_.size();) {
+      size_t j = i;
+      while (j < list_.size() && list_[j].folder == list_[i].folder) ++j;
+      File* out = arena_.array<File>(j - i);
+      for (size_t k = i; k < j; ++k) out[k - i] = list_[k].file;
+      list_[i].folder->FileRecs = {out, j - i};
+      i = j;
+    }
+    std::vector<Item>().swap(list_);
+  }
+
+ private:
+  struct Item {
+    Node* folder;
+    File file;
+  };
+  Arena& arena_;
+  std::vector<Item> list_;
+};
+
 }  // namespace
 
 void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
@@ -80,6 +115,8 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
   std::vector<Placement> places;
   std::vector<dupCand> cands;
   Acc acc;
+  const bool keep = s.opts.KeepFiles;
+  KeptFiles kept(arena);
   for (size_t i = firstUserRecord; i < count; ++i) {
     const auto r = static_cast<uint32_t>(i);
     const MftRec& e = table[r];
@@ -93,21 +130,31 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
       continue;
     }
     const auto k = static_cast<int64_t>(places.size());
+    const int64_t modified = unixSeconds(e.mtime);
+    const bool cloud = isCloudOnly(e);
+    const uint8_t cloudFlag = cloud ? fileCloud : 0;
     if (isNameSurrogate(e)) {
       n.links += k;
+      if (keep)
+        for (const Placement& p : places)
+          kept.add(p.folder, p.name, e, modified, fileLink | cloudFlag, categoryCodeOf(p.name));
       continue;
     }
-    const bool cloud = isCloudOnly(e);
     if (s.opts.Duplicates && e.size >= s.opts.DupMinSize && !cloud) {
       const uint64_t id = (uint64_t{e.seq} << 48) + r;
       for (const Placement& p : places) cands.push_back({pathOf(p.folder, p.name), e.size, id, 0});
     }
-    const Placement own = places[k > 1 ? owningPlacement(places, paths) : 0];
+    const size_t ownIndex = k > 1 ? owningPlacement(places, paths) : 0;
+    const Placement own = places[ownIndex];
     if (k > 1) {
       n.hlFiles += k - 1;
       n.hlSize = satAdd(n.hlSize, satMul(e.size, k - 1));
+      if (keep)
+        for (size_t q = 0; q < places.size(); ++q)
+          if (q != ownIndex)
+            kept.add(places[q].folder, places[q].name, e, modified, fileHardLink | cloudFlag,
+                     categoryCodeOf(places[q].name));
     }
-    const int64_t modified = unixSeconds(e.mtime);
     Node* f = own.folder;
     f->OwnFiles += 1;
     f->OwnSize = satAdd(f->OwnSize, e.size);
@@ -117,10 +164,12 @@ void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName
       ++n.cloudFiles;
       n.cloudSize = satAdd(n.cloudSize, e.size);
     }
-    acc.addFile(own.name, e.size, e.alloc, modified, s.now);
+    const uint8_t category = acc.addFile(own.name, e.size, e.alloc, modified, s.now);
+    if (keep) kept.add(f, own.name, e, modified, cloudFlag, category);
     if (s.top.candidate(e.size)) s.top.add(pathOf(f, own.name), e.size, e.alloc, modified);
   }
 
+  kept.place();
   if (!cands.empty()) {
     std::lock_guard lock(s.errMu);
     std::move(cands.begin(), cands.end(), std::back_inserter(s.cands));
