@@ -206,6 +206,7 @@ Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std
 
   int64_t count = 0, total = 0;
   Largest rows(fileRows);
+  std::string bytes;
   std::u32string scratch;
   int64_t coveredEnd = 0;  // folders before this identifier lie in a found folder
   uint32_t work = 0;       // folders and files looked at, to ask `superseded` now and then
@@ -214,7 +215,7 @@ Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std
     if (replaced()) return fail("a newer search replaced this one");
     const Node& n = *cur.idx.node(id);
     // The root is the scanned folder itself: its name is its whole path.
-    if (id > 0 && !byCategory && keep(n.Size, n.Newest) && name.matches(n.Name, scratch)) {
+    if (id > 0 && !byCategory && keep(n.Size, n.Newest) && name.matches(n.Name, bytes, scratch)) {
       ++count;
       if (id >= coveredEnd) {
         satInc(total, n.Size);
@@ -227,7 +228,7 @@ Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std
       const File& f = n.FileRecs[k];
       if (replaced()) return fail("a newer search replaced this one");
       if (byCategory && f.category != category) continue;
-      if (!keep(f.Size, f.Modified) || !name.matches(f.Name(), scratch)) continue;
+      if (!keep(f.Size, f.Modified) || !name.matches(f.Name(), bytes, scratch)) continue;
       ++count;
       if (!covered && f.counted()) satInc(total, f.Size);
       rows.add({f.Size, static_cast<uint32_t>(id), static_cast<int32_t>(k)});

@@ -17,15 +17,22 @@ class NameQuery {
   bool isPattern() const { return glob_; }
   // Whether `name` matches; `scratch` is the caller's, reused from name to name.
   bool matches(std::string_view name, std::u32string& scratch) const;
+  // The same with a byte buffer too: names and queries of ASCII alone are folded byte by byte.
+  bool matches(std::string_view name, std::string& bytes, std::u32string& scratch) const;
 
   // `s` folded as names are compared: one element per character, lower-cased; a byte that is no
   // character becomes a value outside Unicode, so it matches only itself.
   static void fold(std::string_view s, std::u32string& out);
 
  private:
-  bool globMatch(std::u32string_view name) const;
+  template <class C>
+  bool match(std::basic_string_view<C> name, std::basic_string_view<C> needle,
+             const std::vector<std::basic_string<C>>& segments) const;
 
   bool glob_ = false;
+  bool ascii_ = false;                      // the query holds ASCII alone
+  std::string needle8_;                     // needle_ and segments_ as bytes, when ascii_
+  std::vector<std::string> segments8_;
   std::u32string needle_;                   // the text, when it is not a pattern
   std::vector<std::u32string> segments_;    // the pattern between its stars
   bool starFirst_ = false, starLast_ = false;

@@ -46,8 +46,11 @@ TEST(NameQuery, PartsAndPatterns) {
       {"\xe2\x80\xae", "x\xe2\x80\xae" "cod.exe", true},       // bidi override, as itself
   };
   std::u32string scratch;
-  for (const Case& c : cases)
+  std::string bytes;
+  for (const Case& c : cases) {
     EXPECT_EQ(NameQuery(c.query).matches(c.name, scratch), c.match) << c.query << " on " << c.name;
+    EXPECT_EQ(NameQuery(c.query).matches(c.name, bytes, scratch), c.match) << c.query << " on " << c.name;
+  }
 }
 
 // Many stars and a long name: each segment is placed once, leftmost, so this ends at once.
