@@ -2,6 +2,7 @@
 JOBS ?= 2
 BUILD ?= build
 ARGS ?=
+STAGES ?=
 BIN := $(BUILD)/release/FerncoveDiskSpaceAnalyzer
 
 .PHONY: all deps build run test bench windows clean
@@ -18,9 +19,10 @@ build: deps
 run: build
 	@$(BIN) $(ARGS)
 
+# `make test STAGES="asan tsan"` runs only those groups of scripts/test.sh.
 test:
 	@scripts/install-deps.sh test
-	@JOBS=$(JOBS) BUILD=$(BUILD) scripts/test.sh
+	@JOBS=$(JOBS) BUILD=$(BUILD) scripts/test.sh $(STAGES)
 
 windows:
 	@scripts/install-deps.sh windows

@@ -17,7 +17,7 @@
 
 #include "scan/ntfs/fastscan.h"
 #include "scan/scan.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 using namespace fdsa;
 using Clock = std::chrono::steady_clock;
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     Options fo;
     fo.TopN = 100;
     fo.DupMinSize = 1 << 20;
-    Scanner s({}, fo, r, root);
+    ScanSink s({}, fo, r, root);
     ntfs::FastScanTimes t;
     Status st = ntfs::scanMFT(s, &t);
     if (!st) {

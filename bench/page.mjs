@@ -93,8 +93,8 @@ try {
   const expand = [];
   for (let i = 0; i < opt.reps; i++) {
     expand.push(await page.evaluate(() => new Promise(resolve => {
-      const row = Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'wide');
-      if (row.open) row.querySelector('.disc').click();
+      const row = Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.querySelector('.txt').textContent === 'wide');
+      if (row.getAttribute('aria-expanded') === 'true') row.querySelector('.disc').click();
       const t0 = performance.now();
       new MutationObserver((_, mo) => {
         if (document.querySelectorAll('#panel-folders .grid-body .row[aria-level="3"]').length >= 1000) {
@@ -108,7 +108,8 @@ try {
   figures.expand1000 = median(expand);
   // The share of that taken by the Children call alone (HTTP, JSON).
   figures.children = median(await page.evaluate(async reps => {
-    const id = Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'wide').rec.ID;
+    const top = await (await fetch('/api/Children', { method: 'POST', body: '[0]' })).json();
+    const id = top.result.find(r => r.Name === 'wide').ID;
     const out = [];
     for (let i = 0; i < reps; i++) {
       const t0 = performance.now();
@@ -119,17 +120,17 @@ try {
   }, opt.reps));
 
   // Treemap at 1280 x 820: draw() with layout forced, on the data of the scanned folder.
-  await page.evaluate(() => Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.rec.Name === 'main').click());
+  await page.evaluate(() => Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).find(r => r.querySelector('.txt').textContent === 'main').click());
   await page.click('[data-tab=map]');
   await page.locator('#map-area .tm-box').first().waitFor();
   const maps = await page.evaluate(async reps => {
     const { draw } = await import('/treemap.js');
     const area = document.getElementById('map-area');
-    const { size } = await import('/app.js');
+    const { size, shown } = await import('/format.js');
     const out = [];
     for (let i = 0; i < reps; i++) {
       const t0 = performance.now();
-      draw(area, window.fdsa.mapData, 'Size', { size });
+      draw(area, window.fdsa.mapData, 'Size', { size, name: shown, box: () => {} });
       void area.offsetHeight;
       out.push(performance.now() - t0);
       await new Promise(r => requestAnimationFrame(r));

@@ -3,11 +3,11 @@
 # Usage: scripts/install-deps.sh [build|test|bench|windows]...   (default: build)
 set -euo pipefail
 
-build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev libkainjow-mustache-dev zlib1g-dev
+build=(cmake ninja-build g++ make pkg-config nlohmann-json3-dev libssl-dev libkainjow-mustache-dev zlib1g-dev libzstd-dev
        libboost1.81-dev libgtk-3-dev libwebkit2gtk-4.1-dev xdg-utils libglib2.0-bin)
 windows=(g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev)
-test=(libgtest-dev python3 util-linux chromium ntfs-3g jdupes clang libclang-rt-14-dev nodejs xvfb xdotool x11-utils
-      imagemagick dbus-x11 fonts-noto-color-emoji "${windows[@]}")
+test=(ccache libgtest-dev python3 util-linux chromium ntfs-3g jdupes clang libclang-rt-14-dev nodejs xvfb xdotool x11-utils
+      imagemagick dbus-x11 fonts-noto-color-emoji gdu ncdu "${windows[@]}")
 bench=(gdu ncdu coreutils time gcc jdupes rmlint fdupes)
 
 want=()

@@ -1,43 +1,104 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the release build's unit and end-to-end tests, then all of
-# them again under AddressSanitizer+UBSan, the unit tests under ThreadSanitizer, and a short
-# fuzzing run of the NTFS decoders.
+# Builds each test configuration once, with only what its tests need, and runs each suite where
+# it finds faults:
+#   release  the program with its window: the page in Chromium, the window under Xvfb
+#   windows  the MinGW build under Wine: its own suites, its reports and -serve against the Linux
+#            program's, the window's fallback (scripts/test-windows.sh)
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer at -O1: every unit suite, the NTFS image,
+#            the console and the bridge end to end
+#   tsan     ThreadSanitizer on the suites that run threads: scan, App and the bridge's gate
+#   fuzz     the NTFS decoders under libFuzzer, a fixed number of runs
+# Every stage runs and prints its wall time, its CPU time and its result; the script then fails
+# with the list of the failed stages. JOBS (default 2) is the build's and ctest's parallelism.
+# Usage: scripts/test.sh [release|windows|asan|tsan|fuzz]...   (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+here="$(pwd)"
 JOBS=${JOBS:-2}
 BUILD=${BUILD:-build}
+mkdir -p "$BUILD"
+build="$(cd "$BUILD" && pwd)"
+started=$(date +%s.%N)
+# shellcheck source=scripts/stages.sh
+. scripts/stages.sh
+# shellcheck source=scripts/test-windows.sh
+. scripts/test-windows.sh
 
-configure() {  # dir, build type, sanitizer
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DFDSA_TESTS=ON -DFDSA_SANITIZE="$3" >/dev/null
+use_ccache
+
+configure() {  # dir, build type, sanitizer, more cmake arguments
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DFDSA_TESTS=ON -DFDSA_SANITIZE="$3" \
+    "${launcher[@]}" "${@:4}" >/dev/null
 }
 
-echo "== release build and tests"
-configure "$BUILD/test" RelWithDebInfo ""
-ninja -C "$BUILD/test" -j "$JOBS"
-ctest --test-dir "$BUILD/test" -j "$JOBS" --output-on-failure
+# ctest runs independent tests side by side; the end-to-end tests wait on processes and files
+# much of their time, so one more than the cores keeps them busy.
+CTEST_JOBS=${CTEST_JOBS:-$((JOBS + 1))}
+ctest_in() {  # dir, ctest arguments
+  ctest --test-dir "$1" -j "$CTEST_JOBS" --output-on-failure "${@:2}"
+}
+targets_present() {  # dir, targets: those of them the build defines
+  local t
+  for t in "${@:2}"; do ninja -C "$1" -t query "$t" >/dev/null 2>&1 && echo "$t"; done
+}
 
-echo "== Windows build, its tests under Wine, and the comparison with the Linux build"
-JOBS=$JOBS BUILD=$BUILD scripts/test-windows.sh
+# The program as shipped, with its window: the page and the window are tested against it, and the
+# Windows program is compared with it.
+release_build() {
+  configure "$build/test" RelWithDebInfo ""
+  ninja -C "$build/test" -j "$JOBS" $(targets_present "$build/test" FerncoveDiskSpaceAnalyzer window_x_helper)
+}
+# The page and the window: their browser engines are not built with the sanitizers.
+release_tests() { ctest_in "$build/test" -L '^(page|window)$'; }
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure "$BUILD/asan" Debug address
-ninja -C "$BUILD/asan" -j "$JOBS"
-# The NTFS image comparison mounts a real volume and runs once, in the release build above; so do
-# the page in Chromium and the GTK window, whose browser engines are not ours to check for leaks.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure -E '^(NtfsImage\.|page_|window_)'
+# Every unit suite, the NTFS image, the console and the bridge end to end.
+asan_build() {
+  configure "$build/asan" Debug address -DFDSA_WINDOW=OFF
+  ninja -C "$build/asan" -j "$JOBS"
+}
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_in "$build/asan" -L '^(unit|e2e|bridge)$'
+}
 
-echo "== ThreadSanitizer"
-configure "$BUILD/tsan" Debug thread
-units=()
-for suite in base scan app cli report host; do
-  ninja -C "$BUILD/tsan" -t query "${suite}_tests" >/dev/null 2>&1 && units+=("${suite}_tests")
+# The suites that run threads. The NTFS image comparison runs once, under AddressSanitizer.
+tsan_build() {
+  configure "$build/tsan" Debug thread -DFDSA_WINDOW=OFF
+  ninja -C "$build/tsan" -j "$JOBS" $(targets_present "$build/tsan" scan_tests app_tests host_tests)
+}
+tsan_tests() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' -E '^NtfsImage\.'
+}
+
+# The same 100,000 inputs, shared among JOBS fuzzing processes (each runs its share).
+fuzz() { FUZZ_DIR="$build/fuzz" tests/fuzz/run.sh --runs $((100000 / JOBS)) --jobs "$JOBS"; }
+
+wanted() { [ ${#groups[@]} -eq 0 ] || [[ " ${groups[*]} " == *" $1 "* ]]; }
+groups=("$@")
+for g in "${groups[@]}"; do
+  case "$g" in
+    release | windows | asan | tsan | fuzz) ;;
+    *) echo "usage: $0 [release|windows|asan|tsan|fuzz]...   (default: all)" >&2; exit 2 ;;
+  esac
 done
-ninja -C "$BUILD/tsan" -j "$JOBS" "${units[@]}"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$BUILD/tsan" -j "$JOBS" --output-on-failure -E '^(cli_e2e|NtfsImage\.|bridge_|page_|window_)'
 
-echo "== NTFS decoders under libFuzzer (a short, fixed number of runs)"
-FUZZ_DIR="$(pwd)/$BUILD/fuzz" tests/fuzz/run.sh --runs 100000
+# The Wine prefix takes a minute to make and little of the builds' CPU: made in the background.
+wanted windows && windows_prefix_start
 
-echo "== all tests passed"
+if wanted release || wanted windows; then
+  stage "release build" release_build
+fi
+wanted release && stage_after "release build" "release: page, window" release_tests
+wanted windows && windows_stages "$build/test/FerncoveDiskSpaceAnalyzer" "release build"
+if wanted asan; then
+  stage "asan build" asan_build
+  stage_after "asan build" "asan: unit, console, bridge" asan_tests
+fi
+if wanted tsan; then
+  stage "tsan build" tsan_build
+  stage_after "tsan build" "tsan: scan, App, bridge gate" tsan_tests
+fi
+wanted fuzz && stage "fuzz" fuzz
+
+[ -n "${windows_prefix_pid:-}" ] && { wait "$windows_prefix_pid" || true; }
+stages_end "make test" "$started"

@@ -1,172 +1,26 @@
-// The page script: formatting, the one call helper that knows the transport, and every view.
-// Pure functions are exported so that they can be tested outside a browser.
+// @ts-check
+// The page's entry: every view, wired to the back end through api.js. The pure functions live in
+// format.js and sort.js and are exported here too, for the tests.
 import { draw } from './treemap.js';
+import { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
+import { sortNested } from './sort.js';
+import { call, listen } from './api.js';
 
-// ---------- formatting (pure) ----------
-
-const UNITS = ['K', 'M', 'G', 'T', 'P', 'E'];
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
-export function size(bytes) {
-  const n = Number(bytes) || 0;
-  if (n < 1024) return `${Math.trunc(n)} B`;
-  let v = n / 1024, u = 0;
-  while (v >= 1024 && u < UNITS.length - 1) { v /= 1024; u++; }
-  const text = v >= 100 ? String(Math.floor(v + 0.5)) : (Math.floor(v * 10 + 0.5) / 10).toFixed(1);
-  return `${text} ${UNITS[u]}B`;
-}
-
-export function num(n) {
-  const v = Math.trunc(Number(n) || 0);
-  const digits = String(Math.abs(v));
-  let out = '';
-  for (let i = 0; i < digits.length; i++) {
-    if (i > 0 && (digits.length - i) % 3 === 0) out += ',';
-    out += digits[i];
-  }
-  return v < 0 ? '-' + out : out;
-}
-
-export function pct(part, total) {
-  return total > 0 ? part * 100 / total : 0;
-}
-
-export function date(t) {
-  if (!t) return '';
-  const d = new Date(t * 1000);
-  return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
-}
-
-export function signed(delta) {
-  if (!delta) return 'no change';
-  return (delta > 0 ? '+' : '\u2212') + size(Math.abs(delta));
-}
-
-export function seconds(ms) {
-  return `${((Number(ms) || 0) / 1000).toFixed(1)} s`;
-}
-
-// Paths from the back end are Windows paths (backslashes) or, on Linux, start with "/".
-function sepOf(path) {
-  return path.startsWith('/') ? '/' : '\\';
-}
-
-export function dirOf(path) {
-  const i = path.lastIndexOf(sepOf(path));
-  return i > 0 ? path.slice(0, i) : path;
-}
-
-export function baseOf(path) {
-  const i = path.lastIndexOf(sepOf(path));
-  return i >= 0 ? path.slice(i + 1) : path;
-}
-
-// A path listed under a cleanup suggestion counts as a file when it ends in a short extension.
-export function looksLikeFile(path) {
-  return /\.[A-Za-z0-9]{1,8}$/.test(path);
-}
-
-// ---------- sorting (pure) ----------
-
-const collator = typeof Intl !== 'undefined'
-  ? new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' }) : null;
-
-function hasValue(v) {
-  return v !== undefined && v !== null && !(typeof v === 'number' && Number.isNaN(v));
-}
-
-// Ascending comparison of two sort values; rows without a value go last (the caller keeps that
-// in both directions).
-export function compareValues(a, b) {
-  if (typeof a === 'string' && typeof b === 'string') {
-    return collator ? collator.compare(a, b) : (a < b ? -1 : a > b ? 1 : 0);
-  }
-  const d = a - b;
-  return d > 0 ? 1 : d < 0 ? -1 : 0;
-}
-
-// Sorts rows by key(row) keeping nesting by depth(row): blocks headed by a row at the first
-// row's depth move together, and each level below is sorted the same way. Stable.
-export function sortNested(rows, key, descending, depth) {
-  if (rows.length < 2) return rows.slice();
-  const cmp = (x, y) => {
-    const a = key(x.row), b = key(y.row);
-    const ha = hasValue(a), hb = hasValue(b);
-    if (!ha || !hb) return ha === hb ? 0 : (ha ? -1 : 1);
-    const c = compareValues(a, b);
-    return descending ? -c : c;
-  };
-  const root = { row: null, kids: [] };
-  const stack = [{ node: root, depth: -Infinity }];
-  for (const row of rows) {
-    const d = depth(row);
-    while (stack.length > 1 && stack[stack.length - 1].depth >= d) stack.pop();
-    const node = { row, kids: [] };
-    stack[stack.length - 1].node.kids.push(node);
-    stack.push({ node, depth: d });
-  }
-  const out = [];
-  const work = [root];
-  while (work.length) {
-    const n = work.pop();
-    if (n.row) out.push(n.row);
-    n.kids.sort(cmp);
-    for (let i = n.kids.length - 1; i >= 0; i--) work.push(n.kids[i]);
-  }
-  return out;
-}
-
-// ---------- the transport: nothing else knows it ----------
-
-async function call(op, ...args) {
-  let res;
-  try {
-    res = await fetch('/api/' + op, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(args),
-    });
-  } catch (e) {
-    throw new Error('the program does not answer');
-  }
-  let body = null;
-  try { body = await res.json(); } catch (e) { body = null; }
-  if (body && typeof body.error === 'string') throw new Error(body.error);
-  if (!res.ok) throw new Error(`${op} failed (HTTP ${res.status})`);
-  return body ? body.result : null;
-}
-
-// Resolves once the stream is open (or after 3 s), so that a scan started afterwards cannot end
-// before the page hears its events.
-function listen(handlers) {
-  let es = null, retry = null, ready = null;
-  const opened = new Promise(resolve => { ready = resolve; setTimeout(resolve, 3000); });
-  const open = () => {
-    retry = null;
-    es = new EventSource('/api/events');
-    es.addEventListener('open', () => ready());
-    for (const [name, fn] of Object.entries(handlers)) {
-      es.addEventListener(name, ev => {
-        let data = null;
-        try { data = JSON.parse(ev.data); } catch (e) { data = null; }
-        fn(data);
-      });
-    }
-    es.onerror = () => {
-      // EventSource retries by itself unless the stream was closed for good.
-      if (es.readyState === 2 && !retry) { es.close(); retry = setTimeout(open, 1000); }
-    };
-  };
-  open();
-  return opened;
-}
+export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
+export { compareValues, sortNested } from './sort.js';
 
 // ---------- the page ----------
 
 if (typeof document !== 'undefined') boot();
 
 function boot() {
+  // Elements of the page by id; each is of the kind index.html gives it.
+  /** @type {(id: string) => any} */
   const $ = id => document.getElementById(id);
+  // The element an event happened in, or its nearest ancestor matching `sel`.
+  /** @type {(ev: Event, sel: string) => any} */
+  const hit = (ev, sel) => (ev.target instanceof Element ? ev.target.closest(sel) : null);
+  /** @type {(tag: string, cls?: string | null, text?: any) => any} */
   const el = (tag, cls, text) => {
     const e = document.createElement(tag);
     if (cls) e.className = cls;
@@ -178,12 +32,23 @@ function boot() {
     mode: 'Size', summary: null, scanning: false, starting: false, early: null, ctx: null,
     cats: null, exts: null, catAges: null, sel: null, mapFolder: null, mapData: null,
     comparison: null, sort: {}, tab: 'folders', info: null, ticks: null,
+    snaps: null, drives: [], drive: null, on: null, ready: false,
   };
-  window.fdsa = S; // lets tests and benchmarks look at the page state and its event handlers
+  /** @type {any} */ (window).fdsa = S; // lets tests and benchmarks look at the page state and its event handlers
 
   const words = {
-    windows: { showIn: 'Show in Explorer', explorer: 'Explorer', example: 'C:\\Users', tool: 'the Windows tool' },
-    linux: { showIn: 'Show in file manager', explorer: 'the file manager', example: '/home', tool: 'the system tool' },
+    windows: {
+      showIn: 'Show in Explorer', explorer: 'Explorer', example: 'C:\\Users', tool: 'the Windows tool', pc: 'this PC',
+      links: ['junction and link', 'junctions and links'],
+      linksTip: 'Shortcut-like folders that point elsewhere. Not followed, so nothing is counted twice.',
+      hardTip: 'Windows stores some files once under several names. Each is counted once.',
+    },
+    linux: {
+      showIn: 'Show in file manager', explorer: 'the file manager', example: '/home', tool: 'the system tool', pc: 'this computer',
+      links: ['symbolic link', 'symbolic links'],
+      linksTip: 'Links that point elsewhere. Not followed, so nothing is counted twice.',
+      hardTip: 'Some files are stored once under several names (hard links). Each is counted once.',
+    },
   };
   let W = words.windows;
 
@@ -225,7 +90,7 @@ function boot() {
     $('browse').disabled = on;
     $('opt-owners').disabled = on;
     $('opt-dupes').disabled = on;
-    for (const c of document.querySelectorAll('.chip')) c.disabled = on;
+    for (const c of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.chip'))) c.disabled = on;
     $('export').disabled = on || !S.summary;
   }
 
@@ -234,6 +99,7 @@ function boot() {
     return /^[A-Za-z]:/.test(path) ? path.slice(0, 2) : path;
   }
   function renderDrives(list) {
+    S.drives = list || [];
     const chips = $('chips'), cards = $('cards');
     chips.textContent = ''; cards.textContent = '';
     for (const d of list || []) {
@@ -288,11 +154,16 @@ function boot() {
       return;
     }
     S.starting = false;
+    followScan();
+  }
+
+  // Shows the scan view of a running scan. A very short scan may have ended before the page
+  // learned of it: its end was kept in S.early.
+  function followScan() {
     S.scanning = true;
     setBusy(true);
     resetScanView();
     show('scan');
-    // A very short scan may have ended before the answer to StartScan arrived.
     const early = S.early;
     S.early = null;
     if (early) early.done ? onDone() : onFailed(early.text);
@@ -305,6 +176,10 @@ function boot() {
     $('sv-dirs').textContent = '0';
     $('sv-time').textContent = '0.0 s';
     $('sv-errors').textContent = '';
+    $('sv-share').textContent = '';
+    // A scan of a whole drive can say how much of its used space it has counted.
+    const bare = p => p.replace(/[\\/]+$/, '') || p;
+    S.drive = S.drives.find(d => bare(d.Path) === bare(pathBox.value) && d.Total > d.Free) || null;
     $('sv-current').textContent = '';
     $('sv-current').title = '';
     for (const r of liveRows) r.row.hidden = true;
@@ -325,6 +200,17 @@ function boot() {
     return liveRows[i];
   }
 
+  // "42% of the drive's used space · about 3 min left", from the pace so far.
+  function driveShare(bytes, used, ms) {
+    const share = Math.min(1, bytes / used);
+    let text = `${Math.floor(share * 100)}% of the drive's used space`;
+    if (share >= 0.05 && share < 1 && ms > 2000) {
+      const left = ms * (1 - share) / share / 1000;
+      text += left < 60 ? ' · less than a minute left' : ` · about ${plural(Math.round(left / 60), 'minute', 'minutes')} left`;
+    }
+    return text;
+  }
+
   function onProgress(p) {
     if (!S.scanning || !p) return;
     $('sv-files').textContent = num(p.Files);
@@ -332,6 +218,7 @@ function boot() {
     $('sv-dirs').textContent = num(p.Dirs);
     $('sv-time').textContent = seconds(p.ElapsedMs);
     $('sv-errors').textContent = p.Errors ? ` · ${num(p.Errors)} not readable` : '';
+    $('sv-share').textContent = S.drive && p.Phase !== 'duplicates' ? driveShare(p.Bytes, S.drive.Total - S.drive.Free, p.ElapsedMs) : '';
     const cur = $('sv-current');
     if (p.Phase === 'duplicates') {
       const done = p.HashDone || 0, tot = p.HashTotal || 0;
@@ -339,13 +226,13 @@ function boot() {
       cur.textContent = `Comparing files for duplicates: ${size(done)} of ${size(tot)} read (${share}%)`;
       return;
     }
-    if (p.Current) { cur.textContent = p.Current; cur.title = p.Current; }
+    if (p.Current) { cur.textContent = shown(p.Current); cur.title = cur.textContent; }
     const live = (p.Live || []).slice(0, 25);
     const top = Math.max(1, live.length ? live[0].Size : 1);
     for (let i = 0; i < live.length; i++) {
       const r = liveRow(i), f = live[i];
       r.row.hidden = false;
-      r.name.textContent = f.Name || 'Files in this folder';
+      r.name.textContent = f.Name ? shown(f.Name) : 'Files in this folder';
       r.name.title = r.name.textContent;
       r.fill.style.width = Math.min(100, f.Size * 100 / top) + '%';
       r.sz.textContent = size(f.Size);
@@ -357,6 +244,11 @@ function boot() {
     if (S.starting) { S.early = { done: true }; return; }
     if (!S.scanning) return;
     S.scanning = false;
+    await showResult();
+  }
+
+  // Shows the back end's current result from its summary.
+  async function showResult() {
     let sum;
     try {
       sum = await call('Summary');
@@ -371,6 +263,7 @@ function boot() {
     S.cats = S.exts = S.catAges = null;
     S.sel = null; S.mapFolder = null; S.mapData = null; S.comparison = null;
     S.ticks = null;
+    S.snaps = null;
     $('whatif-list').textContent = '';
     renderSummary();
     renderTree();
@@ -416,7 +309,7 @@ function boot() {
     }
     box.append(compareBox());
     const line = $('rootline');
-    let text = `${s.RootPath} · ${s.FileSystem || 'unknown'}`;
+    let text = `${shown(s.RootPath)} · ${s.FileSystem || 'unknown'}`;
     if (s.FastScan) text += ' · fast scan';
     text += ` · scanned ${s.Finished}`;
     line.textContent = text;
@@ -433,7 +326,7 @@ function boot() {
     };
     if (s.Cancelled) note('Stopped early: totals are incomplete', true);
     if (s.ErrorCount) {
-      const n = note(`${num(s.ErrorCount)} folders could not be read`, true);
+      const n = note(`${plural(s.ErrorCount, 'folder', 'folders')} could not be read`, true);
       if (!s.Elevated) {
         const a = el('a', 'link', 'run as administrator to include them');
         a.href = '#';
@@ -442,15 +335,13 @@ function boot() {
       }
     }
     if (s.CloudOnly && s.CloudOnly.Files) {
-      note(`${num(s.CloudOnly.Files)} online-only files (${size(s.CloudOnly.Size)}) not stored on this PC`);
+      note(`${plural(s.CloudOnly.Files, 'online-only file', 'online-only files')} (${size(s.CloudOnly.Size)}) not stored on ${W.pc}`);
     }
     if (s.HardLinks && s.HardLinks.Files) {
-      note(`${num(s.HardLinks.Files)} hard links counted once (${size(s.HardLinks.Size)})`, false,
-        'Windows stores some files once under several names. Each is counted once.');
+      note(`${plural(s.HardLinks.Files, 'hard link', 'hard links')} counted once (${size(s.HardLinks.Size)})`, false, W.hardTip);
     }
     if (s.Links) {
-      note(`${num(s.Links)} junctions and links not followed`, false,
-        'Shortcut-like folders that point elsewhere. Not followed, so nothing is counted twice.');
+      note(`${plural(s.Links, W.links[0], W.links[1])} not followed`, false, W.linksTip);
     }
     notes.hidden = !notes.childElementCount;
 
@@ -475,7 +366,9 @@ function boot() {
       sel.append(o);
     }
     sel.hidden = sel.options.length < 2;
-    call('Snapshots').then(list => {
+    // Asked once per result: the list changes only with a new scan or when scans are forgotten.
+    if (!S.snaps) S.snaps = call('Snapshots');
+    S.snaps.then(list => {
       for (const snap of list || []) {
         if (S.comparison && snap.ID === S.comparison.ID) continue;
         const o = el('option', null, `${snap.When} (${size(snap.Size)})`);
@@ -531,8 +424,8 @@ function boot() {
         const click = () => {
           const cur = S.sort[sortKey];
           const textCol = c.text || c.align === 'text';
-          if (cur && cur.col === i) cur.desc = !cur.desc;
-          else S.sort[sortKey] = { col: i, desc: !textCol };
+          if (cur && cur.col === colId(c)) cur.desc = !cur.desc;
+          else S.sort[sortKey] = { col: colId(c), desc: !textCol };
           applySort(t);
         };
         th.addEventListener('click', click);
@@ -547,10 +440,13 @@ function boot() {
     return t;
   }
 
+  // The sort is kept by the column's key, so that a column coming or going moves nothing.
+  const colId = c => c.id || c.head;
+
   function showSortMarks(t) {
     const s = S.sort[t.key];
     t.heads.forEach((h, i) => {
-      const on = s && s.col === i;
+      const on = !!s && s.col === colId(t.cols[i]);
       h.mark.textContent = on ? (s.desc ? '▼' : '▲') : '';
       h.th.setAttribute('aria-sort', on ? (s.desc ? 'descending' : 'ascending') : 'none');
     });
@@ -559,10 +455,11 @@ function boot() {
   function applySort(t) {
     showSortMarks(t);
     const s = S.sort[t.key];
-    if (!s || !t.cols[s.col] || !t.cols[s.col].key) return;
-    const key = t.cols[s.col].key;
+    const col = s && t.cols.find(c => colId(c) === s.col);
+    if (!col || !col.key) return;
+    const key = col.key;
     const rows = Array.from(t.tbody.children);
-    const sorted = sortNested(rows, r => key(r.rec), s.desc, r => r.depth || 0);
+    const sorted = sortNested(rows, r => key(R(r).rec), s.desc, r => R(r).depth);
     t.tbody.append(...sorted);
   }
 
@@ -575,11 +472,20 @@ function boot() {
     return td;
   }
 
+  // What each table row stands for, kept beside the element rather than on it.
+  /**
+   * @typedef {{rec: any, depth: number, open: boolean, canOpen: boolean, disc: any,
+   *   parentSize: number, loading: boolean}} RowState
+   */
+  /** @type {WeakMap<Element, RowState>} */
+  const rowState = new WeakMap();
+  /** @type {(tr: any) => RowState} */
+  const R = tr => /** @type {RowState} */ (rowState.get(tr));
+
   function row(rec, depth) {
     const tr = el('div', 'row');
     tr.setAttribute('role', 'row');
-    tr.rec = rec;
-    tr.depth = depth || 0;
+    rowState.set(tr, { rec, depth: depth || 0, open: false, canOpen: false, disc: null, parentSize: 0, loading: false });
     return tr;
   }
 
@@ -594,6 +500,8 @@ function boot() {
   }
 
   function treeCols() {
+    // The root holds the largest counts: their columns grow to fit its figures.
+    const root = S.summary ? S.summary.Root : null;
     const cols = [
       { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' ? v.Name : undefined },
       { head: 'Size', align: 'right', width: '92px', key: v => v[S.mode] },
@@ -601,8 +509,8 @@ function boot() {
     if (S.comparison) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
     cols.push(
       { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.mode] },
-      { head: 'Files', align: 'right', width: '88px', key: v => v.Files },
-      { head: 'Folders', align: 'right', width: '80px', key: v => v.Kind === 'files' ? undefined : v.Dirs },
+      { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
+      { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' ? undefined : v.Dirs },
       { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
     return cols;
   }
@@ -623,30 +531,47 @@ function boot() {
     toggle(root);
   }
 
+  // A column at least `least` pixels wide and wide enough for `widest` in tabular figures.
+  function fitWidth(least, widest) {
+    return `max(${least}px, calc(${String(widest).length}ch + 18px))`;
+  }
+
+  const DEEP = 12; // from this depth a row shows its depth as a figure
   const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
 
   function treeRow(v, depth, parentSize) {
     const tr = row(v, depth);
-    tr.parentSize = parentSize;
-    tr.open = false;
-    tr.canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
+    R(tr).parentSize = parentSize;
+    R(tr).open = false;
+    R(tr).canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
     tr.tabIndex = -1;
     tr.setAttribute('aria-level', String(depth + 1));
-    if (tr.canOpen) tr.setAttribute('aria-expanded', 'false');
+    if (R(tr).canOpen) tr.setAttribute('aria-expanded', 'false');
     if (v.Kind !== 'folder') tr.classList.add('aux');
 
     const name = el('div', 'nm');
-    name.style.paddingLeft = (18 + 18 * depth) + 'px';
-    const disc = el('span', 'disc', tr.canOpen ? '▶' : '');
-    tr.disc = disc;
+    // Deep rows stop indenting at half the name column; the depth shows as a figure instead.
+    name.style.paddingLeft = `min(${18 + 18 * depth}px, 50%)`;
+    if (depth >= DEEP) {
+      const d = el('span', 'depth', String(depth));
+      d.title = `${depth} levels down`;
+      name.append(d);
+    }
+    const disc = el('span', 'disc', R(tr).canOpen ? '▶' : '');
+    R(tr).disc = disc;
     let icon = '📁';
     if (v.Kind === 'files') icon = '📄';
     else if (v.Kind === 'more') icon = '⋯';
     else if (v.Skipped === 'link') icon = '↪';
-    const txt = el('span', 'txt', v.Name);
-    txt.title = v.Path;
+    const txt = el('span', 'txt', shown(v.Name));
+    txt.title = shown(v.Path);
     name.append(disc, el('span', 'ico', icon), txt);
-    if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || v.Skipped));
+    if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || shown(v.Skipped)));
+    if (v.Kind === 'more') {
+      tr.tabIndex = -1;
+      tr.classList.add('more');
+      tr.title = 'Show the next folders';
+    }
     cell(tr, 'c-name', name);
 
     const sz = v[S.mode];
@@ -671,44 +596,80 @@ function boot() {
   }
 
   async function toggle(tr) {
-    if (!tr.canOpen) return;
-    if (tr.open) {
+    if (!R(tr).canOpen) return;
+    if (R(tr).open) {
       let next = tr.nextElementSibling;
-      while (next && next.depth > tr.depth) {
+      while (next && R(next).depth > R(tr).depth) {
         const after = next.nextElementSibling;
         next.remove();
         next = after;
       }
-      tr.open = false;
-      tr.disc.textContent = '▶';
+      R(tr).open = false;
+      R(tr).disc.textContent = '▶';
       tr.setAttribute('aria-expanded', 'false');
       return;
     }
-    tr.open = true;
-    tr.disc.textContent = '▼';
+    R(tr).open = true;
+    R(tr).disc.textContent = '▼';
     tr.setAttribute('aria-expanded', 'true');
     const t = tree;
     let kids;
     try {
-      kids = await call('Children', tr.rec.ID);
+      kids = await call('Children', R(tr).rec.ID);
     } catch (e) {
       fail(e);
       return;
     }
     // The tree may have been rebuilt or the row closed while the call was out.
-    if (t !== tree || !tr.open || !tr.isConnected) return;
-    const list = (kids || []).map((v, i) => ({ v, i }));
-    list.sort((a, b) => (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
-    const ps = tr.rec[S.mode];
-    const frag = document.createDocumentFragment();
-    for (const { v } of list) frag.append(treeRow(v, tr.depth + 1, ps));
-    tr.after(frag);
+    if (t !== tree || !R(tr).open || !tr.isConnected) return;
+    tr.after(kidRows(tr, kids));
     applySort(tree);
   }
 
+  // The rows of `parent`'s children in size order, each knowing its parent row.
+  function kidRows(parent, kids) {
+    const list = (kids || []).map((v, i) => ({ v, i }));
+    // By size, but the more row stays last: it stands for the folders after these.
+    const last = v => (v.Kind === 'more' ? 1 : 0);
+    list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
+    const ps = R(parent).rec[S.mode];
+    const frag = document.createDocumentFragment();
+    for (const { v } of list) {
+      const r = treeRow(v, R(parent).depth + 1, ps);
+      parentRow.set(r, parent);
+      frag.append(r);
+    }
+    return frag;
+  }
+
+  // The more row opens the next page of its folder's subfolders in its place.
+  async function loadMore(more) {
+    const parent = parentRow.get(more);
+    if (!parent || R(more).loading) return;
+    R(more).loading = true;
+    const t = tree;
+    let kids;
+    try {
+      kids = await call('Children', R(parent).rec.ID, R(more).rec.Offset);
+    } catch (e) {
+      R(more).loading = false;
+      fail(e);
+      return;
+    }
+    if (t !== tree || !more.isConnected) return;
+    const focused = document.activeElement === more;
+    const frag = kidRows(parent, kids);
+    const first = frag.firstChild;
+    more.replaceWith(frag);
+    applySort(tree);
+    if (focused && first instanceof HTMLElement) selectRow(first);
+  }
+
+  const parentRow = new WeakMap();
+
   function selectRow(tr, focus = true) {
     if (!tree) return;
-    const v = tr.rec;
+    const v = R(tr).rec;
     if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
     for (const r of tree.tbody.querySelectorAll('.row.sel')) {
       r.classList.remove('sel'); r.tabIndex = -1; r.setAttribute('aria-selected', 'false');
@@ -720,24 +681,25 @@ function boot() {
   }
 
   treeHost.addEventListener('click', ev => {
-    const tr = ev.target.closest('.grid-body > .row');
+    const tr = hit(ev, '.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
-    if (ev.target.closest('.disc')) toggle(tr);
+    if (R(tr).rec.Kind === 'more') loadMore(tr);
+    else if (hit(ev, '.disc')) toggle(tr);
   });
   treeHost.addEventListener('dblclick', ev => {
-    const tr = ev.target.closest('.grid-body > .row');
-    if (!tr || !tree || tr.parentNode !== tree.tbody || ev.target.closest('.disc')) return;
+    const tr = hit(ev, '.grid-body > .row');
+    if (!tr || !tree || tr.parentNode !== tree.tbody || hit(ev, '.disc')) return;
     toggle(tr);
   });
   treeHost.addEventListener('contextmenu', ev => {
-    const tr = ev.target.closest('.grid-body > .row');
+    const tr = hit(ev, '.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     selectRow(tr);
-    openCtx(ev, tr.rec.Path, false);
+    openCtx(ev, R(tr).rec.Path, false);
   });
   treeHost.addEventListener('keydown', ev => {
-    const tr = ev.target.closest('.grid-body > .row');
+    const tr = hit(ev, '.grid-body > .row');
     if (!tr || !tree || tr.parentNode !== tree.tbody) return;
     const move = next => {
       ev.preventDefault();
@@ -745,25 +707,41 @@ function boot() {
       selectRow(next);
       next.scrollIntoView({ block: 'nearest' });
     };
+    const rows = tree.tbody.children;
+    const page = Math.max(1, Math.floor(treeHost.closest('.panels').clientHeight / (tr.offsetHeight || 27)) - 1);
+    const at = d => {
+      let r = tr;
+      for (let k = 0; k < Math.abs(d) && r; k++) {
+        const n = d > 0 ? r.nextElementSibling : r.previousElementSibling;
+        if (!n) break;
+        r = n;
+      }
+      return r;
+    };
     switch (ev.key) {
       case 'ArrowDown': move(tr.nextElementSibling); break;
       case 'ArrowUp': move(tr.previousElementSibling); break;
-      case 'Enter': ev.preventDefault(); toggle(tr); break;
-      case 'ArrowRight': if (tr.canOpen && !tr.open) { ev.preventDefault(); toggle(tr); } break;
-      case 'ArrowLeft': if (tr.open) { ev.preventDefault(); toggle(tr); } break;
+      case 'Home': move(rows[0]); break;
+      case 'End': move(rows[rows.length - 1]); break;
+      case 'PageDown': move(at(page)); break;
+      case 'PageUp': move(at(-page)); break;
+      case 'Enter': ev.preventDefault(); if (R(tr).rec.Kind === 'more') loadMore(tr); else toggle(tr); break;
+      case 'ArrowRight': if (R(tr).canOpen && !R(tr).open) { ev.preventDefault(); toggle(tr); } break;
+      case 'ArrowLeft': if (R(tr).open) { ev.preventDefault(); toggle(tr); } break;
       default: break;
     }
   });
 
   // ----- tabs -----
   const tabsEl = $('tabs');
+  /** @type {(key: string) => any} */
   const tabButton = key => tabsEl.querySelector(`[data-tab="${key}"]`);
   const panelArea = $('panels');
 
   async function selectTab(key, force = false) {
     const changed = S.tab !== key;
     S.tab = key;
-    for (const b of tabsEl.querySelectorAll('[role="tab"]')) {
+    for (const b of /** @type {NodeListOf<HTMLButtonElement>} */ (tabsEl.querySelectorAll('[role="tab"]'))) {
       const on = b.dataset.tab === key;
       b.setAttribute('aria-selected', on ? 'true' : 'false');
       b.tabIndex = on ? 0 : -1;
@@ -779,13 +757,13 @@ function boot() {
   }
 
   tabsEl.addEventListener('click', ev => {
-    const b = ev.target.closest('[role="tab"]');
+    const b = hit(ev, '[role="tab"]');
     if (b && S.summary) selectTab(b.dataset.tab);
   });
   tabsEl.addEventListener('keydown', ev => {
     if (ev.key !== 'ArrowLeft' && ev.key !== 'ArrowRight') return;
-    const tabs = Array.from(tabsEl.querySelectorAll('[role="tab"]')).filter(b => !b.hidden);
-    const i = tabs.indexOf(document.activeElement);
+    const tabs = Array.from(/** @type {NodeListOf<HTMLButtonElement>} */ (tabsEl.querySelectorAll('[role="tab"]'))).filter(b => !b.hidden);
+    const i = tabs.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));
     if (i < 0) return;
     ev.preventDefault();
     const next = tabs[(i + (ev.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length];
@@ -803,18 +781,74 @@ function boot() {
     const data = await call('Treemap', id, 3, S.mode === 'Alloc');
     S.mapFolder = id;
     S.mapData = data;
-    const p = $('map-path');
-    p.textContent = data.Path;
-    p.title = data.Path;
+    renderCrumbs(data);
     $('map-up').disabled = !(data.ParentID >= 0);
     drawMap();
+  }
+
+  // The map's folder as a breadcrumb: each folder above zooms the map out to it.
+  function renderCrumbs(data) {
+    const p = $('map-path');
+    p.textContent = '';
+    p.className = 'map-path crumbs';
+    p.title = shown(data.Path);
+    p.setAttribute('aria-label', 'Map folder');
+    for (const part of data.Trail || []) {
+      const b = el('button', null, shown(part.Name));
+      b.type = 'button';
+      b.title = `Show ${shown(part.Name)} in the map`;
+      b.addEventListener('click', () => mapZoom(part.ID));
+      p.append(b, el('span', 'sep', '›'));
+    }
+    const here = el('span', 'here', shown((data.Trail || []).length ? data.Name : data.Path));
+    here.setAttribute('aria-current', 'location');
+    p.append(here);
   }
 
   function drawMap() {
     if (!S.mapData || $('panel-map').hidden || views.result.hidden) return;
     hideTip();
-    draw(mapArea, S.mapData, S.mode, { size });
+    let first = true;
+    draw(mapArea, S.mapData, S.mode, {
+      size,
+      name: shown,
+      box: (box, node, share) => {
+        mapBoxes.set(box, { node, share });
+        box.tabIndex = first ? 0 : -1;
+        first = false;
+        box.setAttribute('role', 'button');
+        box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
+      },
+    });
   }
+
+  const mapBoxes = new WeakMap();
+  const boxOf = target => {
+    const box = target instanceof Element ? target.closest('.tm-box') : null;
+    return box && mapBoxes.has(box) ? { box, ...mapBoxes.get(box) } : null;
+  };
+
+  // Arrow keys walk the boxes in drawing order, Enter zooms in, Backspace zooms out.
+  mapArea.addEventListener('keydown', ev => {
+    const hit = boxOf(ev.target);
+    if (!hit) return;
+    const boxes = Array.from(/** @type {NodeListOf<HTMLElement>} */ (mapArea.querySelectorAll('.tm-box')));
+    const i = boxes.indexOf(hit.box);
+    let next = -1;
+    switch (ev.key) {
+      case 'ArrowRight': case 'ArrowDown': next = Math.min(boxes.length - 1, i + 1); break;
+      case 'ArrowLeft': case 'ArrowUp': next = Math.max(0, i - 1); break;
+      case 'Home': next = 0; break;
+      case 'End': next = boxes.length - 1; break;
+      case 'Enter': ev.preventDefault(); if (hit.node.Kind === 'folder') mapZoom(hit.node.ID); return;
+      case 'Backspace': ev.preventDefault(); if (S.mapData) mapZoom(S.mapData.ParentID); return;
+      default: return;
+    }
+    ev.preventDefault();
+    hit.box.tabIndex = -1;
+    boxes[next].tabIndex = 0;
+    boxes[next].focus();
+  });
 
   function mapZoom(id) {
     if (id === undefined || id === null || id < 0) return;
@@ -828,25 +862,27 @@ function boot() {
   }
 
   mapArea.addEventListener('click', ev => {
-    const box = ev.target.closest('.tm-box');
-    if (box && box.tmNode.Kind === 'folder') mapZoom(box.tmNode.ID);
+    const hit = boxOf(ev.target);
+    if (hit && hit.node.Kind === 'folder') mapZoom(hit.node.ID);
   });
   mapArea.addEventListener('contextmenu', ev => {
-    const box = ev.target.closest('.tm-box');
-    if (box) openCtx(ev, box.tmNode.Path, false);
+    const hit = boxOf(ev.target);
+    if (hit) openCtx(ev, hit.node.Path, false);
   });
   mapArea.addEventListener('mousemove', ev => {
-    const box = ev.target.closest('.tm-box');
-    if (!box) { hideTip(); return; }
+    const hit = boxOf(ev.target);
+    // The tooltip would cover an open menu.
+    if (!hit || !ctxMenu.hidden) { hideTip(); return; }
+    const box = hit.box;
     if (box !== hot) {
       if (hot) hot.classList.remove('hot');
       hot = box;
       box.classList.add('hot');
-      const n = box.tmNode;
+      const n = hit.node;
       tip.textContent = '';
-      tip.append(el('b', null, n.Name),
-        el('div', null, `${size(n[S.mode])} · ${box.tmShare.toFixed(1)}% of this view · ${num(n.Files)} files`));
-      if (n.Kind === 'folder') tip.append(el('div', 'tip-path', n.Path));
+      tip.append(el('b', null, shown(n.Name)),
+        el('div', null, `${size(n[S.mode])} · ${hit.share.toFixed(1)}% of this view · ${plural(n.Files, 'file', 'files')}`));
+      if (n.Kind === 'folder') tip.append(el('div', 'tip-path', shown(n.Path)));
       tip.hidden = false;
     }
     const w = tip.offsetWidth, h = tip.offsetHeight;
@@ -873,6 +909,10 @@ function boot() {
   }
 
   // ----- analysis panels -----
+  // What the right-click menu offers for a row or path line of an analysis panel.
+  /** @type {WeakMap<Element, {path: string, isFile: boolean}>} */
+  const ctxOf = new WeakMap();
+
   function panel(key) {
     const p = $('panel-' + key);
     p.textContent = '';
@@ -882,8 +922,8 @@ function boot() {
 
   function fileCell(path) {
     const w = el('div', 'two-line');
-    w.title = path;
-    w.append(el('div', 'ell', baseOf(path)), el('div', 'ell sub', dirOf(path)));
+    w.title = shown(path);
+    w.append(el('div', 'ell', shown(baseOf(path))), el('div', 'ell sub', shown(dirOf(path))));
     return w;
   }
 
@@ -891,6 +931,9 @@ function boot() {
     p.append(el('div', 'table-wrap'));
     p.lastChild.append(t.table);
     applySort(t);
+    // One row at a time takes the Tab key; arrows move from it.
+    const first = t.tbody.firstElementChild;
+    for (const r of t.tbody.children) if (r instanceof HTMLElement) r.tabIndex = r === first ? 0 : -1;
   }
 
   async function renderFiles() {
@@ -909,7 +952,7 @@ function boot() {
     const frag = document.createDocumentFragment();
     list.forEach(({ f }, i) => {
       const tr = row({ f, pos: i + 1 });
-      tr.ctx = { path: f.Path, isFile: true };
+      ctxOf.set(tr, { path: f.Path, isFile: f.IsFile !== false });
       cell(tr, 'right muted', String(i + 1));
       cell(tr, null, fileCell(f.Path));
       cell(tr, 'right', size(f[S.mode]));
@@ -971,15 +1014,15 @@ function boot() {
       nm.append(mark, c.Category);
       fill(tr, rec, nm);
       const flip = () => {
-        if (tr.open) {
+        if (R(tr).open) {
           let next = tr.nextElementSibling;
-          while (next && next.depth > 0) { const a = next.nextElementSibling; next.remove(); next = a; }
-          tr.open = false;
+          while (next && R(next).depth > 0) { const a = next.nextElementSibling; next.remove(); next = a; }
+          R(tr).open = false;
           mark.textContent = '▸ ';
           tr.setAttribute('aria-expanded', 'false');
           return;
         }
-        tr.open = true;
+        R(tr).open = true;
         mark.textContent = '▾ ';
         tr.setAttribute('aria-expanded', 'true');
         const exts = S.exts.filter(x => x.Category === c.Category).sort(bySize).slice(0, 50);
@@ -1035,9 +1078,9 @@ function boot() {
     const errs = s.Errors || [];
     const p = panel('problems');
     let text;
-    if (s.Elevated) text = `${num(s.ErrorCount)} folders could not be read even as administrator.`;
+    if (s.Elevated) text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read even as administrator.`;
     else {
-      text = `${num(s.ErrorCount)} folders could not be read with your account. Use "Run as administrator" (top right) to include them.`;
+      text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read with your account. Use "Run as administrator" (top right) to include them.`;
       if (s.ErrorCount > errs.length) text += ` The first ${num(errs.length)} are listed.`;
     }
     p.append(hint(text));
@@ -1047,8 +1090,8 @@ function boot() {
     ]);
     for (const e of errs) {
       const tr = row(e);
-      tr.ctx = { path: e.Path, isFile: false };
-      cell(tr, 'wrap', e.Path);
+      ctxOf.set(tr, { path: e.Path, isFile: false });
+      cell(tr, 'wrap', shown(e.Path));
       cell(tr, null, e.Err);
       t.tbody.append(tr);
     }
@@ -1065,13 +1108,13 @@ function boot() {
     }
     const sum = list.reduce((a, s) => a + s.Size, 0);
     const head = el('p', 'cleanup-total');
-    head.append('You could free up to ', el('b', 'big', size(sum)), ` in ${list.length} places.`);
+    head.append('You could free up to ', el('b', 'big', size(sum)), ` in ${plural(list.length, 'place', 'places')}.`);
     p.append(head);
     for (const s of list) {
       const card = el('section', 'sugg');
       const top = el('div', 'sugg-top');
       const txt = el('div', 'sugg-text');
-      txt.append(el('h3', null, s.Title), el('p', 'muted', `${s.Why} ${num(s.Files)} files.`));
+      txt.append(el('h3', null, s.Title), el('p', 'muted', `${s.Why} ${plural(s.Files, 'file', 'files')}.`));
       top.append(txt, el('div', 'sugg-size', size(s.Size)));
       card.append(top);
       const how = el('div', 'how');
@@ -1080,13 +1123,14 @@ function boot() {
       const paths = s.Paths || [];
       if (paths.length) {
         const det = el('details');
-        det.append(el('summary', null, `Show where (${paths.length}${paths.length >= 25 ? '+' : ''})`));
+        const cap = S.info && S.info.MaxPaths ? S.info.MaxPaths : Infinity;
+        det.append(el('summary', null, `Show where (${paths.length}${paths.length >= cap ? '+' : ''})`));
         const ul = el('ul', 'paths');
-        for (const path of paths) {
-          const li = el('li', null, path);
-          li.ctx = { path, isFile: looksLikeFile(path) };
+        paths.forEach((path, i) => {
+          const li = el('li', null, shown(path));
+          ctxOf.set(li, { path, isFile: !!(s.IsFile && s.IsFile[i]) });
           ul.append(li);
-        }
+        });
         det.append(ul);
         card.append(det);
       }
@@ -1095,13 +1139,14 @@ function boot() {
   }
 
   const AGES = [['any time', 0], ['30 days or more', 1], ['90 days or more', 2], ['a year or more', 3], ['5 years or more', 4]];
-  const DEFAULT_TICKS = ['Disk images (ISO, VHD)', 'Archives', 'Backup files'];
 
   async function renderWhatif() {
     if (!S.catAges) S.catAges = (await call('CatAge')) || [];
     const list = $('whatif-list');
     const ticked = new Set(Array.from(list.querySelectorAll('input:checked')).map(i => i.value));
-    if (!list.childElementCount) for (const n of DEFAULT_TICKS) ticked.add(n);
+    if (!list.childElementCount) {
+      for (const n of (S.info && S.info.OldCategories) || []) ticked.add(n);
+    }
     list.textContent = '';
     for (const c of S.catAges) {
       const lab = el('label', 'wi-row');
@@ -1132,7 +1177,7 @@ function boot() {
     out.textContent = '';
     const ageText = $('whatif-age').selectedOptions[0].textContent;
     out.append(el('div', 'wi-big', size(bytes)),
-      el('div', null, `${num(files)} files · ${p.toFixed(1)}% of this scan`),
+      el('div', null, `${plural(files, 'file', 'files')} · ${p.toFixed(1)}% of this scan`),
       el('div', 'muted', names.length ? `${names.join(', ')}, not changed for ${ageText}.` : 'Pick at least one file type.'),
       pbar(p, 'thin'));
   }
@@ -1141,8 +1186,8 @@ function boot() {
     const d = await call('Duplicates');
     if (!d) return;
     const p = panel('dupes');
-    let text = `${num(d.Files)} files have at least one identical copy, using ${size(d.Wasted)} of extra space. Right-click a file to show it in ${W.explorer}. `;
-    if (d.Skipped) text += `${num(d.Skipped)} files could not be read. `;
+    let text = `${plural(d.Files, 'file has', 'files have')} at least one identical copy, using ${size(d.Wasted)} of extra space. Right-click a file to show it in ${W.explorer}. `;
+    if (d.Skipped) text += `${plural(d.Skipped, 'file', 'files')} could not be read. `;
     text += 'Only files of 1 MB or more are compared.';
     p.append(hint(text));
     const t = makeTable('dupes', [
@@ -1157,9 +1202,9 @@ function boot() {
       const tr = row(g);
       const box = el('div', 'dup-paths');
       files.forEach((f, i) => {
-        const line = el('div', i ? 'ell sub' : 'ell', f);
-        line.title = f;
-        line.ctx = { path: f, isFile: true };
+        const line = el('div', i ? 'ell sub' : 'ell', shown(f));
+        line.title = shown(f);
+        ctxOf.set(line, { path: f, isFile: g.IsFile !== false });
         box.append(line);
       });
       cell(tr, null, box);
@@ -1189,11 +1234,30 @@ function boot() {
   $('whatif-age').addEventListener('change', updateWhatif);
   $('whatif-list').addEventListener('change', updateWhatif);
 
-  // Right-click targets in the analysis panels sit on rows or path lines (`ctx`).
+  // Arrow keys, Home and End move between the rows of an analysis table.
+  panelArea.addEventListener('keydown', ev => {
+    const tr = hit(ev, '.grid-body > .row');
+    if (!tr || tr.closest('#panel-folders')) return;
+    const body = tr.parentElement;
+    let next = null;
+    if (ev.key === 'ArrowDown') next = tr.nextElementSibling;
+    else if (ev.key === 'ArrowUp') next = tr.previousElementSibling;
+    else if (ev.key === 'Home') next = body.firstElementChild;
+    else if (ev.key === 'End') next = body.lastElementChild;
+    if (!(next instanceof HTMLElement)) return;
+    ev.preventDefault();
+    tr.tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+    next.scrollIntoView({ block: 'nearest' });
+  });
+
+  // Right-click targets in the analysis panels are rows or path lines known to `ctxOf`.
   panelArea.addEventListener('contextmenu', ev => {
-    if (ev.target.closest('#panel-folders, #panel-map')) return;
-    for (let n = ev.target; n && n !== panelArea; n = n.parentNode) {
-      if (n.ctx) { openCtx(ev, n.ctx.path, n.ctx.isFile); return; }
+    if (hit(ev, '#panel-folders, #panel-map')) return;
+    for (let n = /** @type {any} */ (ev.target); n && n !== panelArea; n = n.parentNode) {
+      const t = ctxOf.get(n);
+      if (t) { openCtx(ev, t.path, t.isFile); return; }
     }
   });
 
@@ -1212,15 +1276,40 @@ function boot() {
     ev.preventDefault();
     ev.stopPropagation();
     exportMenu.hidden = true;
+    hideTip();
+    menuReturn = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
+      ? document.activeElement : null;
     S.ctx = { path, isFile };
     placeMenu(ctxMenu, ev.clientX, ev.clientY);
     ctxMenu.querySelector('button').focus({ preventScroll: true });
   }
 
-  function closeMenus() {
+  // The control that opened the open menu: Escape gives it the focus back.
+  let menuReturn = null;
+  function closeMenus(refocus = false) {
+    const wasOpen = !ctxMenu.hidden || !exportMenu.hidden;
     ctxMenu.hidden = true;
     exportMenu.hidden = true;
     $('export').setAttribute('aria-expanded', 'false');
+    if (refocus && wasOpen && menuReturn && menuReturn.isConnected) menuReturn.focus({ preventScroll: true });
+    if (wasOpen) menuReturn = null;
+  }
+
+  // Arrow keys, Home and End move between a menu's items.
+  for (const menu of [ctxMenu, exportMenu]) {
+    menu.addEventListener('keydown', ev => {
+      const items = Array.from(menu.querySelectorAll('button')).filter(b => !b.hidden);
+      const i = items.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));
+      let next = -1;
+      if (ev.key === 'ArrowDown') next = (i + 1) % items.length;
+      else if (ev.key === 'ArrowUp') next = (i <= 0 ? items.length : i) - 1;
+      else if (ev.key === 'Home') next = 0;
+      else if (ev.key === 'End') next = items.length - 1;
+      else if (ev.key === 'Tab') { ev.preventDefault(); closeMenus(true); return; }
+      if (next < 0) return;
+      ev.preventDefault();
+      items[next].focus();
+    });
   }
 
   async function copyText(text) {
@@ -1254,6 +1343,7 @@ function boot() {
     ev.stopPropagation();
     if (!exportMenu.hidden) { closeMenus(); return; }
     ctxMenu.hidden = true;
+    menuReturn = $('export');
     exportMenu.hidden = false;
     const r = $('export').getBoundingClientRect();
     exportMenu.style.left = Math.max(8, r.right - exportMenu.offsetWidth) + 'px';
@@ -1262,19 +1352,19 @@ function boot() {
     exportMenu.querySelector('button:not([hidden])').focus({ preventScroll: true });
   });
   exportMenu.addEventListener('click', async ev => {
-    const b = ev.target.closest('button[data-kind]');
+    const b = hit(ev, 'button[data-kind]');
     if (!b) return;
     closeMenus();
     const kind = b.dataset.kind;
     try {
       const path = kind === 'html' ? await call('ExportHTML') : await call('ExportCSV', kind);
-      if (path) toast('Saved ' + baseOf(path));
+      if (path) toast('Saved ' + shown(baseOf(path)));
     } catch (e) {
       fail(e);
     }
   });
 
-  document.addEventListener('click', closeMenus);
+  document.addEventListener('click', () => closeMenus());
   document.addEventListener('contextmenu', ev => {
     if (ev.target === pathBox) return;
     ev.preventDefault();
@@ -1305,9 +1395,10 @@ function boot() {
   });
   $('forget').addEventListener('click', async ev => {
     ev.preventDefault();
-    if (!window.confirm('Delete all scan summaries Ferncove Disk Space Analyzer has saved on this PC?')) return;
+    if (!window.confirm(`Delete all scan summaries Ferncove Disk Space Analyzer has saved on ${W.pc}?`)) return;
     try { await call('ForgetScans'); } catch (e) { fail(e); return; }
     S.comparison = null;
+    S.snaps = null;
     toast('Saved scans forgotten');
     if (!S.summary) return;
     try { S.summary = await call('Summary'); } catch (e) { fail(e); return; }
@@ -1317,7 +1408,7 @@ function boot() {
 
   document.addEventListener('keydown', ev => {
     if (ev.key !== 'Escape') return;
-    closeMenus();
+    closeMenus(true);
     if (!about.hidden) closeAbout();
   });
 
@@ -1370,6 +1461,15 @@ function boot() {
     if (S.info && S.info.Browser) toast('A browser does not tell the page where a dropped folder is: type its path instead.');
   });
 
+  // The page's fixed texts that speak of Windows, in the Linux build's words.
+  function linuxWords() {
+    $('opt-owners').parentElement.title = 'Totals space per file owner. Slower: the owner of every file is looked up.';
+    $('opt-dupes').parentElement.title = 'Compares files of 1 MB or more that share a size by reading them. Files are never changed.';
+    $('opt-remember').parentElement.title = 'Keeps a summary of folder sizes on this computer (never sent anywhere) so the next scan of the same folder can show what grew.';
+    $('about-counting').textContent = 'Hard-linked files count once, and symbolic links are not followed.';
+    $('about-private').textContent = 'No telemetry, no account, nothing is sent anywhere. With “Remember scans” on, folder sizes (not file names) are kept on this computer so later scans can show growth. ';
+  }
+
   // ----- start-up -----
   S.on = {
     progress: onProgress,
@@ -1382,13 +1482,20 @@ function boot() {
   (async () => {
     try {
       await listening;
-      const info = await call('Info');
+      // Until Info answers, the end of a scan that was already running is kept for followScan.
+      S.starting = true;
+      let info;
+      try { info = await call('Info'); } finally { S.starting = false; }
       S.info = info;
-      if (info.Platform === 'linux') W = words.linux;
+      if (info.Platform === 'linux') { W = words.linux; linuxWords(); }
       $('about-version').textContent = info.Version ? ' ' + info.Version : '';
       $('admin').hidden = !!info.Elevated;
       if (info.Browser) $('browse').title = 'A browser cannot open a folder dialog: type the path instead.';
+      // After a reload the back end still has the result, or its scan is still running.
       if (info.StartPath) startScan(info.StartPath);
+      else if (info.Scanning) followScan();
+      else if (info.HasResult) await showResult();
+      S.early = null;
     } catch (e) {
       fail(e);
     }
@@ -1399,5 +1506,6 @@ function boot() {
     } catch (e) {
       fail(e);
     }
+    S.ready = true;
   })();
 }

@@ -94,10 +94,40 @@ export function mixColour(hex, mix, share) {
   return `rgb(${v[0]}, ${v[1]}, ${v[2]})`;
 }
 
+// Room for a name beside the size, below which a label shows the size alone.
+const NAME_ROOM = 24;
+const LABEL_PAD = 8;
+
+// What a box of width `w` shows: the name and the whole size, the size alone, or nothing
+// ("none"); `measure` gives a text's width in pixels.
+export function labelFor(w, sizeText, measure) {
+  const sizeW = measure(sizeText) + LABEL_PAD;
+  if (w < sizeW) return 'none';
+  return w - sizeW - 4 >= NAME_ROOM ? 'both' : 'size';
+}
+
+// Text widths in the labels' font, measured once per text.
+function measurer(host) {
+  const ctx = document.createElement('canvas').getContext('2d');
+  const cs = getComputedStyle(host);
+  const widths = new Map();
+  if (ctx) ctx.font = `11.5px ${cs.fontFamily}`;
+  return text => {
+    let v = widths.get(text);
+    if (v === undefined) {
+      v = ctx ? ctx.measureText(text).width : text.length * 7;
+      widths.set(text, v);
+    }
+    return v;
+  };
+}
+
 // Draws the children of `top` into `host` (a positioned element). `key` is "Size" or "Alloc";
-// hooks.size formats a byte count. Boxes keep their node in `tmNode` and share in `tmShare`.
+// hooks.size formats a byte count, hooks.name a name for showing, hooks.box receives each box
+// with its node and share.
 export function draw(host, top, key, hooks) {
   host.textContent = '';
+  const measure = measurer(host);
   const W = host.clientWidth, H = host.clientHeight;
   const total = top && top[key] > 0 ? top[key] : 1;
   if (!top || !top.Kids) return;
@@ -129,17 +159,21 @@ export function draw(host, top, key, hooks) {
     const st = box.style;
     st.left = p.x + 'px'; st.top = p.y + 'px'; st.width = w + 'px'; st.height = h + 'px';
     st.backgroundColor = node.Kind === 'other' ? otherFill : fillOf(colour, depth);
-    box.tmNode = node;
-    box.tmShare = node[key] * 100 / total;
+    hooks.box(box, node, node[key] * 100 / total);
     const open = !!(node.Kids && node.Kids.length) && w > 70 && h > HEADER + 24;
-    if (open || (w > 46 && h > 16)) {
+    const sizeText = hooks.size(node[key]);
+    const shows = h >= 16 ? labelFor(w, sizeText, measure) : 'none';
+    if (shows !== 'none') {
       const label = document.createElement('div');
-      label.className = !open && h > 34 ? 'tm-label two' : 'tm-label';
-      const b = document.createElement('b');
-      b.textContent = node.Name;
+      label.className = 'tm-label';
+      if (shows === 'both') {
+        const b = document.createElement('b');
+        b.textContent = hooks.name(node.Name);
+        label.append(b);
+      }
       const s = document.createElement('span');
-      s.textContent = hooks.size(node[key]);
-      label.append(b, ' ', s);
+      s.textContent = sizeText;
+      label.append(s);
       box.append(label);
     }
     parent.append(box);

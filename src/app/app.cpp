@@ -8,13 +8,15 @@
 
 #include "app/json_out.h"
 #include "app/records.h"
+#include "app/save_file.h"
 #include "app/views.h"
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "report/maker.h"
 #include "platform/userdata.h"
 #include "report/cleanup.h"
 #include "report/csv.h"
 #include "report/html.h"
+#include "report/outfile.h"
 #include "scan/scan.h"
 
 namespace fdsa::app {
@@ -93,6 +95,22 @@ std::string App::Info() {
   w.s("StartPath", start);
   w.s("Platform", platform::platformName());
   w.b("Browser", host_ && host_->browserMode());
+  {
+    std::lock_guard lock(mu_);
+    w.b("Scanning", scanning_);
+    w.b("HasResult", cur_ != nullptr);
+  }
+  w.i("ChildRows", static_cast<int64_t>(childRows));
+  w.i("MaxPaths", static_cast<int64_t>(cleanupMaxPaths));
+  w.key("OldCategories");
+  w.beginArray();
+  for (std::string_view c : cleanupOldCategories) w.str(c);
+  w.endArray();
+  w.i("OldAge", static_cast<int64_t>(cleanupOldAge));
+  w.key("AgeLabels");
+  w.beginArray();
+  for (const AgeClass& a : ageClasses) w.str(a.label);
+  w.endArray();
   w.endObject();
   return out;
 }
@@ -212,10 +230,10 @@ Expected<std::string> App::Summary() {
   return summaryJSON(*s.cur, s.prev.get());
 }
 
-Expected<std::string> App::Children(int64_t id) {
+Expected<std::string> App::Children(int64_t id, int64_t offset) {
   State s = state();
   if (!s.cur) return fail("unknown folder");
-  return childrenJSON(*s.cur, id, s.prev.get());
+  return childrenJSON(*s.cur, id, offset, s.prev.get());
 }
 
 Expected<std::string> App::Treemap(int64_t id, int64_t depth, bool byAlloc) {
@@ -304,12 +322,20 @@ std::string App::Snapshots() {
   return out;
 }
 
+// The file is read without the lock, so that the views never wait on the disk. A result that
+// became current meanwhile has ended the comparison, and this one is not started.
 Expected<std::string> App::Compare(const std::string& id) {
-  std::lock_guard lock(mu_);
-  prev_.reset();
-  if (id.empty() || !cur_) return "null";
-  Expected<std::shared_ptr<const snapshot>> snap = store_->load(cur_->res.RootPath, id);
+  CurrentPtr cur;
+  {
+    std::lock_guard lock(mu_);
+    prev_.reset();
+    if (id.empty() || !cur_) return "null";
+    cur = cur_;
+  }
+  Expected<std::shared_ptr<const snapshot>> snap = store_->load(cur->res.RootPath, id);
   if (!snap) return std::unexpected(snap.error());
+  std::lock_guard lock(mu_);
+  if (cur_ != cur) return "null";
   prev_ = std::move(*snap);
   return toJSON(snapInfo(*prev_, id));
 }
@@ -358,11 +384,13 @@ Status App::CopyText(const std::string& text) {
 Status App::OpenInExplorer(const std::string& path, bool isFile) { return platform::openInExplorer(path, isFile); }
 
 void App::OpenWebsite() {
-  if (host_) host_->openURL(platform::websiteURL());
+  if (host_) host_->openURL(makerAppURL);
 }
 
 Status App::RestartAsAdmin() {
-  if (Status st = platform::relaunchElevated(); !st) return st;
+  // A browser's page stays open: the elevated copy must take over its address.
+  Status st = host_ && host_->browserMode() ? host_->restartElevated() : platform::relaunchElevated();
+  if (!st) return st;
   if (host_) host_->quit();
   return {};
 }
@@ -370,28 +398,38 @@ Status App::RestartAsAdmin() {
 // ---- exports ----
 
 // The lock is held only to take the result: the dialog and the writing run on that result, which
-// stays alive and unchanged however many scans end meanwhile.
+// stays alive and unchanged however many scans end meanwhile. Everything that can be checked is
+// checked before the dialog, so a refused export creates nothing.
 Expected<std::string> App::exportTo(std::string_view kind, std::string_view ext, std::string_view title,
-                                    const SaveFilter& filter,
-                                    Status (*write)(const std::string&, const Result&, std::string_view)) {
+                                    const SaveFilter& filter, Status (*check)(const Result&, std::string_view),
+                                    Status (*write)(OutFile&, const Result&, std::string_view)) {
   const CurrentPtr cur = state().cur;
   if (!cur) return fail("no scan yet");
+  if (Status st = check(cur->res, kind); !st) return std::unexpected(st.error());
   if (!host_) return fail("no window");
   Expected<std::string> path = host_->saveDialog(defaultName(cur->res, kind, ext), title, filter);
   if (!path) return path;
   if (path->empty()) return jsonString("");
-  if (Status st = write(*path, cur->res, kind); !st) return std::unexpected(st.error());
+  // A save dialog asked the user before naming an existing file; a browser's host picks a free
+  // name itself, which the export then never replaces.
+  const bool replace = !host_->browserMode();
+  Status st = saveFile(*path, replace, [&](OutFile& f) { return write(f, cur->res, kind); });
+  if (!st) return std::unexpected(st.error());
   return jsonString(*path);
 }
 
 Expected<std::string> App::ExportCSV(const std::string& kind) {
-  return exportTo(kind, "csv", "Save " + kind + " as CSV", SaveFilter{"CSV (*.csv)", "*.csv"},
-                  [](const std::string& p, const Result& r, std::string_view k) { return writeCSV(p, r, k); });
+  return exportTo(
+      kind, "csv", "Save " + kind + " as CSV", SaveFilter{"CSV (*.csv)", "*.csv"},
+      [](const Result& r, std::string_view k) { return checkCSV(r, k); },
+      [](OutFile& f, const Result& r, std::string_view k) { return writeCSVInto(f, r, k); });
 }
 
 Expected<std::string> App::ExportHTML() {
-  return exportTo("report", "html", "Save report", SaveFilter{"Web page (*.html)", "*.html"},
-                  [](const std::string& p, const Result& r, std::string_view) { return writeHTML(p, r); });
+  return exportTo(
+      "report", "html", "Save report", SaveFilter{"Web page (*.html)", "*.html"},
+      [](const Result&, std::string_view) -> Status { return {}; },
+      [](OutFile& f, const Result& r, std::string_view) { return writeHTMLInto(f, r); });
 }
 
 // ---- measure ----

@@ -19,6 +19,10 @@
 #include "base/error.h"
 #include "scan/model.h"
 
+namespace fdsa {
+class OutFile;
+}
+
 namespace fdsa::app {
 
 // The scan engine's entry; tests put their own in its place.
@@ -51,7 +55,7 @@ class App {
   Status StartScan(const std::string& path, ScanChoice choice);
   void CancelScan();
   Expected<std::string> Summary();
-  Expected<std::string> Children(int64_t id);
+  Expected<std::string> Children(int64_t id, int64_t offset = 0);
   Expected<std::string> Treemap(int64_t id, int64_t depth, bool byAlloc);
   Expected<std::string> Files(int64_t id, int64_t offset);
   Expected<std::string> LargestFiles(int64_t offset);
@@ -91,8 +95,8 @@ class App {
   template <class F>
   std::string withRes(F&& get);  // `get` of the current result, or null without one
   Expected<std::string> exportTo(std::string_view kind, std::string_view ext, std::string_view title,
-                                 const SaveFilter& filter,
-                                 Status (*write)(const std::string&, const Result&, std::string_view));
+                                 const SaveFilter& filter, Status (*check)(const Result&, std::string_view),
+                                 Status (*write)(OutFile&, const Result&, std::string_view));
 
   Host* host_ = nullptr;  // written once by startup, before the page can call anything
   ScanFn scan_;

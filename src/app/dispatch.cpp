@@ -23,11 +23,16 @@ class Args {
  public:
   Args(std::string_view op, const json& a) : op_(op), a_(a) {}
 
-  void count(size_t n) const {
-    if (a_.size() != n)
-      throw BadArgs{std::string(op_) + " takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") +
-                    ", not " + std::to_string(a_.size())};
+  void count(size_t n) const { count(n, n); }
+  // Between `least` and `most` arguments; the later ones may be left out.
+  void count(size_t least, size_t most) const {
+    if (a_.size() >= least && a_.size() <= most) return;
+    const std::string range = least == most ? std::to_string(least)
+                                            : std::to_string(least) + " or " + std::to_string(most);
+    throw BadArgs{std::string(op_) + " takes " + range + (most == 1 ? " argument" : " arguments") + ", not " +
+                  std::to_string(a_.size())};
   }
+  size_t size() const { return a_.size(); }
   std::string str(size_t i) const {
     if (!a_[i].is_string()) wrong(i, "a text");
     return a_[i].get<std::string>();
@@ -121,7 +126,10 @@ const std::unordered_map<std::string_view, Op>& operations() {
        [](App& a, const Args& x) { return x.count(2), done(a.StartScan(x.str(0), x.choice(1))); }},
       {"CancelScan", [](App& a, const Args& x) { return x.count(0), a.CancelScan(), ok("null"); }},
       {"Summary", [](App& a, const Args& x) { return x.count(0), answer(a.Summary()); }},
-      {"Children", [](App& a, const Args& x) { return x.count(1), answer(a.Children(x.integer(0))); }},
+      {"Children",
+       [](App& a, const Args& x) {
+         return x.count(1, 2), answer(a.Children(x.integer(0), x.size() > 1 ? x.integer(1) : 0));
+       }},
       {"Treemap",
        [](App& a, const Args& x) {
          return x.count(3), answer(a.Treemap(x.integer(0), x.integer(1), x.boolean(2)));

@@ -8,7 +8,7 @@
 #include "app/records.h"
 #include "app/views.h"
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::app {
 

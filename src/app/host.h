@@ -39,6 +39,9 @@ class Host {
   virtual void quit() = 0;
   // True where the page runs in a plain browser: no native dialogs, the page copies by itself.
   virtual bool browserMode() const { return false; }
+  // Browser mode: starts an elevated copy that takes this one's place (the same address and
+  // token, so the open page carries on), or fails and starts nothing. Success: this one quits.
+  virtual Status restartElevated() { return fail("no elevated copy can take this window's place"); }
 };
 
 }  // namespace fdsa::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace fdsa::app {
 

@@ -34,6 +34,8 @@ void write(JsonOut& w, const AgeBucket& a) {
 void write(JsonOut& w, const NodeView& v) {
   w.beginObject();
   writeFields(w, v);
+  w.b("IsFile", false);
+  if (v.Kind == "more") w.i("Offset", v.Offset);
   w.endObject();
 }
 
@@ -109,6 +111,7 @@ void write(JsonOut& w, const std::vector<FileInfo>& items) {
     w.i("Size", f.Size);
     w.i("Alloc", f.Alloc);
     w.i("Modified", f.Modified);
+    w.b("IsFile", true);
     w.endObject();
   });
 }
@@ -179,6 +182,8 @@ void write(JsonOut& w, const std::vector<Suggestion>& items) {
     w.i("Files", s.Files);
     w.key("Paths");
     strings(w, s.Paths);
+    w.key("IsFile");
+    list(w, s.Paths, [&](const std::string&) { w.boolean(s.PathsAreFiles); });
     w.endObject();
   });
 }
@@ -196,6 +201,7 @@ void write(JsonOut& w, const DupResult& d, size_t maxGroups) {
       w.i("Size", d.Groups[k].Size);
       w.key("Files");
       strings(w, d.Groups[k].Files);
+      w.b("IsFile", true);
       w.endObject();
     }
     w.endArray();

@@ -30,6 +30,7 @@ struct NodeView {
   bool HasPrev = false;
   int64_t PrevSize = 0;
   int64_t PrevAlloc = 0;
+  int64_t Offset = 0;  // the more row: the subfolder its page of rows starts at
 };
 
 // The folder row of node `n` with identifier `id` at `path`, compared with `prev` when given

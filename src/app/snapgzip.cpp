@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform/hash.h"
 
 namespace fdsa::app {
 
@@ -49,7 +49,10 @@ Expected<std::string> gzipText(std::string_view text) {
   return out;
 }
 
-Expected<std::string> gunzipFile(const std::string& path, size_t cap) {
+namespace {
+
+// With `head`, the first `cap` bytes are the answer and the rest of the file is not read.
+Expected<std::string> gunzip(const std::string& path, size_t cap, bool head) {
   auto file = platform::openForHash(path);
   if (!file) return std::unexpected(file.error());
 
@@ -62,14 +65,20 @@ Expected<std::string> gunzipFile(const std::string& path, size_t cap) {
   std::string out;
   bool ended = false;  // the last member is complete and nothing followed it yet
   bool sawInput = false;
+  size_t readIn = 0;
   for (;;) {
+    if (head && (out.size() >= cap || readIn >= 64 * cap)) {
+      if (out.size() > cap) out.resize(cap);
+      return out;
+    }
     auto got = file->read(in);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     sawInput = true;
+    readIn += *got;
     z.next_in = reinterpret_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(*got);
-    while (z.avail_in > 0) {
+    while (z.avail_in > 0 && !(head && out.size() >= cap)) {
       if (ended) {  // another member follows
         if (inflateReset(&z) != Z_OK) return std::unexpected(zlibError("cannot decompress", z, Z_STREAM_ERROR));
         ended = false;
@@ -91,11 +100,19 @@ Expected<std::string> gunzipFile(const std::string& path, size_t cap) {
         return std::unexpected(zlibError("not a valid gzip file", z, rc));
       }
     }
-    if (out.size() > cap) return std::unexpected(Error("more than " + std::to_string(cap >> 20) + " MiB of text"));
+    if (!head && out.size() > cap)
+      return std::unexpected(Error("more than " + std::to_string(cap >> 20) + " MiB of text"));
   }
   if (!sawInput) return std::unexpected(Error("empty file"));
+  if (head) return out;
   if (!ended) return std::unexpected(Error("the file is cut short"));
   return out;
 }
+
+}  // namespace
+
+Expected<std::string> gunzipFile(const std::string& path, size_t cap) { return gunzip(path, cap, false); }
+
+Expected<std::string> gunzipHead(const std::string& path, size_t size) { return gunzip(path, size, true); }
 
 }  // namespace fdsa::app

@@ -16,4 +16,8 @@ Expected<std::string> gzipText(std::string_view text);
 // `cap` decompressed bytes, a damaged or cut-off stream, or trailing bytes fail.
 Expected<std::string> gunzipFile(const std::string& path, size_t cap);
 
+// The first `size` decompressed bytes of a gzip file, or all of a shorter one, reading at most
+// 64 times that much of the file. Whether the whole stream is sound is not checked.
+Expected<std::string> gunzipHead(const std::string& path, size_t size);
+
 }  // namespace fdsa::app

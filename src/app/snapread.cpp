@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/snapkey.h"
 #include "app/snapshot.h"
 
 namespace fdsa::app {
@@ -60,6 +61,14 @@ Expected<std::chrono::system_clock::time_point> parseRFC3339(std::string_view t)
   }
   if (i != t.size()) return fail("bad time " + std::string(t.substr(0, 40)));
   const int64_t secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
+  // The clock counts nanoseconds in 64 bits: about 1677 to 2262. Outside, the conversion below
+  // would overflow.
+  using clockDuration = std::chrono::system_clock::duration;
+  constexpr int64_t lastSecond =
+      std::chrono::duration_cast<std::chrono::seconds>(clockDuration::max()).count() - 1;
+  constexpr int64_t firstSecond =
+      std::chrono::duration_cast<std::chrono::seconds>(clockDuration::min()).count() + 1;
+  if (secs < firstSecond || secs > lastSecond) return fail("a time out of range: " + std::string(t.substr(0, 40)));
   return std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(secs) +
                                                                       std::chrono::nanoseconds(nanos)));
@@ -71,11 +80,12 @@ using json = nlohmann::json;
 // three integers. Unknown fields of the top object are skipped if they are plain values.
 class Reader : public nlohmann::json_sax<json> {
  public:
-  explicit Reader(snapshot& s) : s_(s) {}
+  Reader(snapshot& s, bool headOnly) : s_(s), headOnly_(headOnly) {}
 
   std::string error;
   bool sawTime = false;
   bool sawFolders = false;
+  bool stopped = false;  // the head was read: the folders come next
 
   bool null() override {
     if (where_ == top && field_ == Field::folders) {  // no folders at all
@@ -99,7 +109,12 @@ class Reader : public nlohmann::json_sax<json> {
     switch (field_) {
       case Field::tool: s_.Tool = std::move(v); break;
       case Field::version: s_.Version = std::move(v); break;
-      case Field::root: s_.Root = std::move(v); break;
+      case Field::root: {
+        auto root = snapTextBack(v);
+        if (!root) return bad("a root path with a broken escape");
+        s_.Root = std::move(*root);
+        break;
+      }
       case Field::time: s_.Time = std::move(v); sawTime = true; break;
       case Field::other: break;
       default: return bad("text where a number belongs");
@@ -143,7 +158,9 @@ class Reader : public nlohmann::json_sax<json> {
 
   bool key(string_t& k) override {
     if (where_ == folders) {
-      key_ = std::move(k);
+      auto key = snapTextBack(k);
+      if (!key) return bad("a folder key with a broken escape");
+      key_ = std::move(*key);
       return true;
     }
     static constexpr std::pair<std::string_view, Field> names[] = {
@@ -153,6 +170,10 @@ class Reader : public nlohmann::json_sax<json> {
     field_ = Field::other;
     for (const auto& [name, f] : names)
       if (k == name) field_ = f;
+    if (headOnly_ && field_ == Field::folders) {
+      stopped = true;
+      return false;
+    }
     return true;
   }
 
@@ -195,6 +216,7 @@ class Reader : public nlohmann::json_sax<json> {
   }
 
   snapshot& s_;
+  bool headOnly_;
   Where where_ = outside;
   Field field_ = Field::other;
   std::string key_;
@@ -204,17 +226,25 @@ class Reader : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-Expected<snapshot> parseSnapshot(std::string_view text) {
+namespace {
+
+Expected<snapshot> parse(std::string_view text, bool headOnly) {
   snapshot s;
-  Reader r(s);
+  Reader r(s, headOnly);
   const bool ok = json::sax_parse(text.begin(), text.end(), &r, nlohmann::detail::input_format_t::json, true);
-  if (!ok) return fail(r.error.empty() ? std::string("not valid JSON") : r.error);
+  if (!ok && !r.stopped) return fail(r.error.empty() ? std::string("not valid JSON") : r.error);
   if (!r.sawTime) return fail("no start time");
-  if (!r.sawFolders) return fail("no folders");
+  if (!r.sawFolders && !r.stopped) return fail("no folders");
   auto t = parseRFC3339(s.Time);
   if (!t) return std::unexpected(t.error());
   s.started = *t;
   return s;
 }
+
+}  // namespace
+
+Expected<snapshot> parseSnapshot(std::string_view text) { return parse(text, false); }
+
+Expected<snapshot> parseSnapshotHead(std::string_view text) { return parse(text, true); }
 
 }  // namespace fdsa::app

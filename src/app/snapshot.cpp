@@ -1,12 +1,14 @@
 // The saved-scan record of a result: keys, the size/depth/count rules, names and JSON text.
 #include "app/snapshot.h"
 
+#include "app/snapkey.h"
+
 #include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 #include "report/jsontext.h"
@@ -107,7 +109,7 @@ snapshot makeSnapshot(const Result& r) {
   return s;
 }
 
-std::string snapFileName(std::chrono::system_clock::time_point t) {
+std::string snapFileName(std::chrono::system_clock::time_point t, int n) {
   const int64_t secs = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
   const LocalTime lt = localTime(secs);
   // localTime stops at the minute; the second comes from the same local moment.
@@ -121,6 +123,10 @@ std::string snapFileName(std::chrono::system_clock::time_point t) {
   putTwo(name, lt.hour);
   putTwo(name, lt.minute);
   putTwo(name, static_cast<unsigned>(sec));
+  if (n > 1) {
+    name += '_';
+    putTwo(name, static_cast<unsigned>(n));
+  }
   name += snapSuffix;
   return name;
 }
@@ -150,10 +156,8 @@ void to_json(nlohmann::ordered_json& j, const SnapInfo& s) {
 }
 
 std::string snapshotJSON(const snapshot& s) {
-  // Names on disk need not be UTF-8: such bytes are written as U+FFFD rather than failing.
-  auto text = [](std::string_view v) {
-    return nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
+  // Names on disk need not be UTF-8: snapText writes them so that they read back as they were.
+  auto text = [](std::string_view v) { return nlohmann::json(snapText(v)).dump(); };
   std::string out;
   out.reserve(256 + s.Folders.size() * 64);
   out += "{\"Tool\":" + text(s.Tool) + ",\"Version\":" + text(s.Version) + ",\"Root\":" + text(s.Root) +

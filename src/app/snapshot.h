@@ -26,6 +26,10 @@ inline constexpr int snapMaxDepth = 8;              // deepest folder with an en
 inline constexpr size_t snapMaxEntries = 50000;     // the root and the largest others
 // A saved scan decompresses to at most this many bytes; anything larger is not one of ours.
 inline constexpr size_t snapMaxText = size_t{64} << 20;
+// Listing reads this much of each: the fields before "Folders", whatever the root path's length.
+inline constexpr size_t snapHeadText = size_t{256} << 10;
+// Saved scans of one root started within one second: the first name, then _02 to _99.
+inline constexpr int snapSameSecond = 99;
 
 // A folder's figures as an earlier scan saw them (its whole subtree).
 struct SnapFolder {
@@ -87,8 +91,10 @@ std::string nodeKey(const Node& n);
 // The saved-scan record of a result: totals, and the folders the size/depth/count rules keep.
 snapshot makeSnapshot(const Result& r);
 
-// The file name a scan started at `t` gets: local "YYYYMMDD-HHMMSS.json.gz".
-std::string snapFileName(std::chrono::system_clock::time_point t);
+// The file name a scan started at `t` gets: local "YYYYMMDD-HHMMSS.json.gz"; the `n`th (2 to 99)
+// of one second "YYYYMMDD-HHMMSS_NN.json.gz", which sorts after the first and before the next
+// second.
+std::string snapFileName(std::chrono::system_clock::time_point t, int n = 1);
 
 // Whether an identifier handed in may name a saved scan (no separators, no drive colon, the
 // right ending). Failing ones get "bad saved scan name".
@@ -99,6 +105,9 @@ std::string snapshotJSON(const snapshot& s);
 
 // Decodes a saved scan from its JSON text; any other shape fails with a clear text.
 Expected<snapshot> parseSnapshot(std::string_view json);
+// Only the fields before "Folders" (where the writer puts them all): enough to list the saved
+// scan, from the first bytes of its text. `Folders` stays empty.
+Expected<snapshot> parseSnapshotHead(std::string_view json);
 
 // The saved scans on disk. One per process (App holds it); safe to use from several threads.
 class SnapStore {
@@ -121,12 +130,17 @@ class SnapStore {
   // The loadable saved scans of a root, newest first, leaving out `skipID` and every file that
   // fails to load.
   std::vector<SnapInfo> list(std::string_view rootPath, std::string_view skipID = {});
-  // One saved scan of a root by identifier.
+  // One saved scan of a root by identifier. A saved scan of another root is refused.
   Expected<std::shared_ptr<const snapshot>> load(std::string_view rootPath, std::string_view id);
   // Removes the scans folder with everything in it (all roots); nothing there is no error.
   Status forgetAll();
 
  private:
+  // The saved scan, whole or only its head (no folders), checked to be of `rootPath`.
+  Expected<snapshot> read(std::string_view rootPath, std::string_view id, bool headOnly);
+  // None of the program's own folders down to `dir` is a link.
+  Status ownFolders(const std::string& dir);
+
   std::string localData_;
   std::once_flag moved_;
 };

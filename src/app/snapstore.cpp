@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <random>
+#include <chrono>
 #include <system_error>
 
+#include "app/save_file.h"
 #include "app/snapgzip.h"
 #include "app/snapshot.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/hash.h"
+#include "platform/newfile.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 
@@ -41,26 +44,27 @@ Error fsError(std::string context, const std::error_code& ec) {
   return Error::wrap(std::move(context), Error(std::move(why), ec.value()));
 }
 
-std::string randomTag() {
-  std::random_device rd;
-  std::uniform_int_distribution<uint32_t> pick;
-  char buf[9];
-  const uint32_t v = pick(rd);
-  for (int i = 0; i < 8; ++i) buf[i] = "0123456789abcdef"[(v >> (28 - 4 * i)) & 15];
-  buf[8] = 0;
-  return buf;
+// A link where the program expects its own folder is never followed: it could lead anywhere.
+Status notALink(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(native(path), ec);
+  if (fs::is_symlink(st)) return fail(path + " is a link, which saved scans never follow");
+  return {};
 }
 
-Status writeAll(const std::string& path, std::string_view bytes) {
-  auto f = platform::createFile(path);
-  if (!f) return std::unexpected(f.error());
-  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), *f);
-  const int flushErr = std::fflush(*f);
-  const int errnoAfter = errno;
-  const int closeErr = std::fclose(*f);
-  if (n != bytes.size() || flushErr != 0 || closeErr != 0)
-    return std::unexpected(platform::ioError(errnoAfter ? errnoAfter : errno));
-  return {};
+// Leftovers of a save that was killed midway, older than any save that may still be running.
+void pruneTemporaries(const std::string& dir) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(native(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8Of(it->path().filename());
+    if (name.find(".tmp-") == std::string::npos) continue;
+    std::error_code statErr;
+    const fs::file_status st = it->symlink_status(statErr);
+    if (statErr || !fs::is_regular_file(st)) continue;
+    const auto written = fs::last_write_time(it->path(), statErr);
+    if (!statErr && now - written > std::chrono::hours(1)) fs::remove(it->path(), statErr);
+  }
 }
 
 }  // namespace
@@ -80,14 +84,26 @@ std::string SnapStore::base() {
   return join(program, scansFolder);
 }
 
-Expected<std::string> SnapStore::dirOf(std::string_view rootPath) {
+namespace {
+
+// The root path as its saved scans know it: absolute, cleaned, no trailing separator, and in
+// lower case where paths ignore case.
+Expected<std::string> rootKey(std::string_view rootPath) {
   auto clean = platform::absPath(rootPath);
   if (!clean) return std::unexpected(clean.error());
   // A trailing separator is not part of the folder's name (Windows' full-path call keeps it),
   // except in a drive's root.
   std::string& c = *clean;
   while (c.size() > 1 && (c.back() == '\\' || c.back() == '/') && c[c.size() - 2] != ':') c.pop_back();
-  const std::string key = platform::pathsIgnoreCase() ? lowerText(c) : c;
+  return platform::pathsIgnoreCase() ? lowerText(c) : c;
+}
+
+}  // namespace
+
+Expected<std::string> SnapStore::dirOf(std::string_view rootPath) {
+  auto rooted = rootKey(rootPath);
+  if (!rooted) return std::unexpected(rooted.error());
+  const std::string& key = *rooted;
   auto sum = platform::sha256Of(std::as_bytes(std::span(key.data(), key.size())));
   if (!sum) return std::unexpected(sum.error());
   std::string hex;
@@ -98,30 +114,40 @@ Expected<std::string> SnapStore::dirOf(std::string_view rootPath) {
   return join(base(), hex);
 }
 
+Status SnapStore::ownFolders(const std::string& dir) {
+  for (const std::string& p : {join(localData_, programFolder), base(), dir})
+    if (Status st = notALink(p); !st) return st;
+  return {};
+}
+
 Expected<std::string> SnapStore::save(const Result& r) {
   auto dir = dirOf(r.RootPath);
   if (!dir) return std::unexpected(dir.error());
+  if (Status st = ownFolders(*dir); !st) return std::unexpected(st.error());
   std::error_code ec;
   fs::create_directories(native(*dir), ec);
   if (ec) return std::unexpected(fsError("cannot create " + *dir, ec));
+  if (Status st = ownFolders(*dir); !st) return std::unexpected(st.error());
+  pruneTemporaries(*dir);
 
   auto gz = gzipText(snapshotJSON(makeSnapshot(r)));
   if (!gz) return std::unexpected(gz.error());
 
-  // Written beside its final name and renamed into place, so that a crash or a full disk never
-  // leaves half a saved scan under a name that lists.
-  const std::string id = snapFileName(r.Started);
-  const std::string path = join(*dir, id);
-  const std::string temp = path + ".tmp-" + randomTag();
-  if (auto st = writeAll(temp, *gz); !st) {
-    fs::remove(native(temp), ec);
-    return std::unexpected(Error::wrap("cannot write " + path, st.error()));
-  }
-  fs::rename(native(temp), native(path), ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(native(temp), ignored);
-    return std::unexpected(fsError("cannot write " + path, ec));
+  // Never over another saved scan: a second scan within the same second gets the next number.
+  const std::string first = snapFileName(r.Started);
+  std::string id;
+  for (int n = 1; id.empty(); ++n) {
+    if (n > snapSameSecond) return fail("cannot write " + join(*dir, first) + ": too many saved scans in one second");
+    const std::string candidate = n == 1 ? first : snapFileName(r.Started, n);
+    Status st = saveFile(join(*dir, candidate), false, [&](OutFile& f) {
+      f.write(*gz);
+      return f.close();
+    });
+    if (st) {
+      id = candidate;
+    } else if (!platform::taken(st.error())) {
+      return std::unexpected(st.error());
+    }
   }
 
   if (auto ids = listIDs(r.RootPath)) {
@@ -133,6 +159,7 @@ Expected<std::string> SnapStore::save(const Result& r) {
 Expected<std::vector<std::string>> SnapStore::listIDs(std::string_view rootPath) {
   auto dir = dirOf(rootPath);
   if (!dir) return std::unexpected(dir.error());
+  if (Status st = ownFolders(*dir); !st) return std::unexpected(st.error());
   std::vector<std::string> ids;
   std::error_code ec;
   const fs::path where = native(*dir);
@@ -141,7 +168,9 @@ Expected<std::vector<std::string>> SnapStore::listIDs(std::string_view rootPath)
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = utf8Of(it->path().filename());
     std::error_code typeErr;
-    if (name.ends_with(snapSuffix) && !it->is_directory(typeErr)) ids.push_back(std::move(name));
+    // Files only: a link among them could lead out of the scans folder.
+    if (name.ends_with(snapSuffix) && fs::is_regular_file(it->symlink_status(typeErr)))
+      ids.push_back(std::move(name));
   }
   if (ec) return std::unexpected(fsError("cannot read " + *dir, ec));
   std::sort(ids.begin(), ids.end());
@@ -154,25 +183,40 @@ std::vector<SnapInfo> SnapStore::list(std::string_view rootPath, std::string_vie
   if (!ids) return out;
   for (auto it = ids->rbegin(); it != ids->rend(); ++it) {
     if (*it == skipID) continue;
-    if (auto s = load(rootPath, *it)) out.push_back(snapInfo(**s, *it));
+    if (auto s = read(rootPath, *it, true)) out.push_back(snapInfo(*s, *it));
   }
   return out;
 }
 
-Expected<std::shared_ptr<const snapshot>> SnapStore::load(std::string_view rootPath, std::string_view id) {
+Expected<snapshot> SnapStore::read(std::string_view rootPath, std::string_view id, bool headOnly) {
   if (!validSnapID(id)) return fail("bad saved scan name");
   auto dir = dirOf(rootPath);
   if (!dir) return std::unexpected(dir.error());
   const std::string context = "cannot read saved scan " + std::string(id);
-  auto text = gunzipFile(join(*dir, id), snapMaxText);
+  const std::string path = join(*dir, id);
+  if (Status st = ownFolders(*dir); !st) return std::unexpected(Error::wrap(context, st.error()));
+  if (Status st = notALink(path); !st) return std::unexpected(Error::wrap(context, st.error()));
+  auto text = headOnly ? gunzipHead(path, snapHeadText) : gunzipFile(path, snapMaxText);
   if (!text) return std::unexpected(Error::wrap(context, text.error()));
-  auto s = parseSnapshot(*text);
-  if (!s) return std::unexpected(Error::wrap(context, s.error()));
+  auto s = headOnly ? parseSnapshotHead(*text) : parseSnapshot(*text);
+  if (!s) return std::unexpected(Error::wrap(context, Error::wrap("bad saved scan", s.error())));
+  // Only a saved scan of this very folder compares with it (its folder name is a short digest).
+  auto savedRoot = rootKey(s->Root);
+  auto thisRoot = rootKey(rootPath);
+  if (!savedRoot || !thisRoot || *savedRoot != *thisRoot)
+    return std::unexpected(Error::wrap(context, Error("bad saved scan: it is of another folder")));
+  return s;
+}
+
+Expected<std::shared_ptr<const snapshot>> SnapStore::load(std::string_view rootPath, std::string_view id) {
+  auto s = read(rootPath, id, false);
+  if (!s) return std::unexpected(s.error());
   return std::make_shared<const snapshot>(std::move(*s));
 }
 
 Status SnapStore::forgetAll() {
   const std::string where = base();
+  if (Status st = ownFolders(where); !st) return std::unexpected(Error::wrap("cannot remove " + where, st.error()));
   std::error_code ec;
   fs::remove_all(native(where), ec);
   if (ec) return std::unexpected(fsError("cannot remove " + where, ec));

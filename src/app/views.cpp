@@ -7,7 +7,7 @@
 
 #include "app/records.h"
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/localtime.h"
 
 namespace fdsa::app {
@@ -79,15 +79,18 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   return out;
 }
 
-Expected<std::string> childrenJSON(const Current& cur, int64_t id, const snapshot* prev) {
+Expected<std::string> childrenJSON(const Current& cur, int64_t id, int64_t offset, const snapshot* prev) {
   if (!cur.idx.valid(id)) return fail("unknown folder");
   const Node& n = *cur.idx.node(id);
+  const size_t count = n.Children.size();
+  if (offset < 0 || static_cast<uint64_t>(offset) > count) return fail("no subfolder at that offset");
+  const auto from = static_cast<size_t>(offset);
+  const size_t end = from + std::min(count - from, childRows);
   const std::string path = n.Path();
   const std::string_view rootPath = cur.res.RootPath;
-  const size_t shown = std::min(n.Children.size(), childRows);
 
   std::string out;
-  out.reserve(300 * (shown + 2));
+  out.reserve(300 * (end - from + 2));
   JsonOut w(out);
   auto filesRow = [&] {
     NodeView v;
@@ -101,10 +104,12 @@ Expected<std::string> childrenJSON(const Current& cur, int64_t id, const snapsho
   };
 
   w.beginArray();
-  bool filesDone = n.OwnFiles <= 0;
+  // The files row goes on the page where its size falls among the (size-sorted) subfolders.
+  bool filesDone = n.OwnFiles <= 0 || (from > 0 && n.Children[from - 1]->Size < n.OwnSize);
   KidIDs ids(cur.idx, id);
+  for (size_t k = 0; k < from; ++k) ids.next();
   std::string kidPath;
-  for (size_t k = 0; k < shown; ++k) {
+  for (size_t k = from; k < end; ++k) {
     const Node& c = *n.Children[k];
     if (!filesDone && c.Size < n.OwnSize) {
       filesRow();
@@ -114,15 +119,16 @@ Expected<std::string> childrenJSON(const Current& cur, int64_t id, const snapsho
     platform::appendPath(kidPath, c.Name);
     write(w, folderView(c, ids.next(), kidPath, rootPath, prev));
   }
-  if (!filesDone) filesRow();
+  if (!filesDone && end == count) filesRow();
 
-  if (n.Children.size() > childRows) {
+  if (end < count) {
     NodeView more;
     more.Kind = "more";
-    const std::string name = fmtInt(static_cast<int64_t>(n.Children.size() - childRows)) + " smaller folders";
+    const std::string name = fmtInt(static_cast<int64_t>(count - end)) + " smaller folders";
     more.Name = name;
     more.Path = path;
-    for (size_t k = childRows; k < n.Children.size(); ++k) {
+    more.Offset = static_cast<int64_t>(end);
+    for (size_t k = end; k < count; ++k) {
       const Node& c = *n.Children[k];
       more.Size += c.Size;
       more.Alloc += c.Alloc;
@@ -173,6 +179,23 @@ void endNode(JsonOut& w, int64_t parentID) {
   w.endObject();
 }
 
+// The top of the map ends with its trail: the folders above it, from the root down.
+void endTop(JsonOut& w, const Current& cur, int64_t id) {
+  w.i("ParentID", cur.idx.parent(id));
+  std::vector<int64_t> up;
+  for (int64_t p = cur.idx.parent(id); p >= 0; p = cur.idx.parent(p)) up.push_back(p);
+  w.key("Trail");
+  w.beginArray();
+  for (auto it = up.rbegin(); it != up.rend(); ++it) {
+    w.beginObject();
+    w.i("ID", *it);
+    w.s("Name", cur.idx.node(*it)->Name);
+    w.endObject();
+  }
+  w.endArray();
+  w.endObject();
+}
+
 }  // namespace
 
 // The walk keeps its own stack: the depth comes from the caller and the tree from the disk.
@@ -181,7 +204,7 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
   auto measure = [byAlloc](int64_t size, int64_t alloc) { return byAlloc ? alloc : size; };
   const Node& top = *cur.idx.node(id);
   const auto floor = static_cast<int64_t>(static_cast<double>(measure(top.Size, top.Alloc)) * 0.0015);
-  const int64_t topParent = cur.idx.parent(id);
+  depth = std::min(depth, mapMaxDepth);
 
   std::string out;
   JsonOut w(out);
@@ -189,7 +212,7 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
   std::string path = top.Path();
   mapHead(w, id, "folder", top.Name, path, top.Size, top.Alloc, top.Files);
   if (depth <= 0) {
-    endNode(w, topParent);
+    endTop(w, cur, id);
     return out;
   }
   stack.push_back(MapFrame{&top, depth, std::move(path), KidIDs(cur.idx, id)});
@@ -237,7 +260,10 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
     if (f.kidsOpen) w.endArray();
     const bool isTop = stack.size() == 1;
     stack.pop_back();
-    endNode(w, isTop ? topParent : 0);
+    if (isTop)
+      endTop(w, cur, id);
+    else
+      endNode(w, 0);
   }
   return out;
 }

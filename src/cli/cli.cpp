@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <functional>
@@ -7,14 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/console_texts.h"
 #include "cli/flags.h"
 #include "cli/window.h"
 #include "cli/shown.h"
 #include "base/format.h"
+#include "platform/files.h"
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/json.h"
 #include "scan/scan.h"
+#include "scan/scanfile/export.h"
+#include "scan/scanfile/import.h"
 
 namespace fdsa {
 
@@ -71,10 +76,24 @@ Status distinctFiles(std::span<const Report> reports) {
 }
 
 struct CliOptions {
-  std::string scan, html, csv, files, types, json;
+  std::string scan, html, csv, files, types, json, importFile, exportFile;
   bool owners = false, dupes = false, quiet = false, help = false;
   int64_t top = 100;
 };
+
+// When an opened scan was made, in UTC.
+std::string scanTime(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t);
+  const auto day = floor<days>(secs);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{secs - day};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d UTC", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  return buf;
+}
 
 }  // namespace
 
@@ -85,7 +104,7 @@ bool wantsConsole(std::span<const std::string> args) {
 }
 
 std::string usageText() {
-  const auto& t = platform::consoleTexts();
+  const auto& t = consoleTexts();
   char head[128];
   std::snprintf(head, sizeof head, "\nFerncove Disk Space Analyzer %s: free and read-only.\n\nUsage:\n", version);
   std::string s = head;
@@ -106,6 +125,10 @@ std::string usageText() {
       "Serving the app to a browser (also through ssh -L):\n"
       "  -serve [FOLDER]  serve the app on 127.0.0.1 and print its address\n"
       "  -port N          port to serve on (default: a free one)\n"
+      "\n"
+      "Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):\n"
+      "  -export FILE     save the whole scan, every folder and file\n"
+      "  -import FILE     open a scan file instead of scanning (with the options above)\n"
       "\n";
   s += t.usageClosing;
   return s;
@@ -119,7 +142,7 @@ void cliSummary(FILE* out, const Result& r) {
   if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
   if (r.ErrorCount > 0) {
     print(out, "%s folders could not be read", fmtInt(r.ErrorCount).c_str());
-    if (std::string_view hint = platform::unreadableHint(r.Elevated); !hint.empty())
+    if (std::string_view hint = unreadableHint(r.Elevated); !hint.empty())
       print(out, " (%.*s)", static_cast<int>(hint.size()), hint.data());
     put(out, "\n");
   }
@@ -157,6 +180,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   flags.stringVar(&o.files, "files", "");
   flags.stringVar(&o.types, "types", "");
   flags.stringVar(&o.json, "json", "");
+  flags.stringVar(&o.importFile, "import", "");
+  flags.stringVar(&o.exportFile, "export", "");
   flags.boolVar(&o.owners, "owners", false);
   flags.boolVar(&o.dupes, "dupes", false);
   flags.intVar(&o.top, "top", 100);
@@ -166,6 +191,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   int64_t port = 0;
   flags.boolVar(&serve, "serve", false);
   flags.intVar(&port, "port", 0);
+  std::string handover;  // internal: how an elevated copy takes over a browser's page
+  flags.stringVar(&handover, "handover", "");
 
   if (args.size() == 1 && args[0] == "/?") {
     o.help = true;
@@ -176,7 +203,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     put(out, usageText());
     return 0;
   }
-  if (serve) return runServe(flags, o.scan, &port, con);
+  if (serve) return runServe(flags, o.scan, &port, &handover, con);
   // Parsing stops at the first argument that is not an option, so anything left beside -scan
   // would silently drop the options after it.
   if (!o.scan.empty() && !flags.args().empty())
@@ -185,9 +212,13 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
                                .append(": the folder is given by -scan"));
   std::string folder = o.scan;
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
-  if (folder.empty()) {
-    print(err, "\n%.*s\n", static_cast<int>(platform::consoleTexts().noFolder.size()),
-          platform::consoleTexts().noFolder.data());
+  if (!o.importFile.empty()) {
+    if (!folder.empty()) return badOptions(err, "-import reads a scan file instead of a folder: give one of them");
+    if (!o.exportFile.empty())
+      return badOptions(err, "-export writes a scan of the disk: an opened scan file is already one");
+  } else if (folder.empty()) {
+    print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
+          consoleTexts().noFolder.data());
     return 2;
   }
   const Report reports[] = {
@@ -196,6 +227,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
       {"files", o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
       {"types", o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
       {"json", o.json, writeJSON},
+      {"export", o.exportFile, [](const std::string& f, const Result& res) { return scanfile::exportScan(res, f); }},
   };
   if (Status st = distinctFiles(reports); !st) return badOptions(err, st.error().text);
 
@@ -203,8 +235,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
 
   if (!o.quiet) {
-    print(out, "\nFerncove Disk Space Analyzer %s: scanning ", version);
-    put(out, shown(folder));
+    print(out, "\nFerncove Disk Space Analyzer %s: %s ", version, o.importFile.empty() ? "scanning" : "opening");
+    put(out, shown(o.importFile.empty() ? folder : o.importFile));
     put(out, " ...\n");
     std::fflush(out);
   }
@@ -212,12 +244,18 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   opts.TopN = o.top <= 0 ? 1 : static_cast<int>(std::min<int64_t>(o.top, INT_MAX));
   opts.Owners = o.owners;
   opts.Duplicates = o.dupes;
-  auto scanned = Scan(stop.get_token(), folder, std::move(opts));
+  auto scanned = o.importFile.empty() ? Scan(stop.get_token(), folder, std::move(opts))
+                                      : scanfile::importScan(stop.get_token(), o.importFile, std::move(opts));
   if (!scanned) {
     print(err, "error: %s\n", shown(scanned.error().text).c_str());
     return 1;
   }
   const Result& r = *scanned;
+  if (!o.quiet && !o.importFile.empty()) {
+    put(out, "scan of ");
+    put(out, shown(r.RootPath));
+    print(out, ", made %s\n", scanTime(r.Started).c_str());
+  }
   if (!o.quiet) cliSummary(out, r);
 
   bool failed = false;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "scan/model.h"
 
 namespace fdsa {

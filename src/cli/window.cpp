@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/app.h"
 #include "cli/cli.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/browser_host.h"
 #include "host/bridge/desktop.h"
+#include "host/bridge/handover.h"
 #include "report/localtime.h"
 
 #if defined(FDSA_HAVE_GTK) && __has_include("host/gtk/gtk_window.h")
@@ -24,6 +27,9 @@ namespace fdsa {
 
 namespace {
 
+// How long an elevated copy waits for the port of the copy it replaces.
+constexpr auto handoverWait = std::chrono::seconds(15);
+
 // "2024/06/07 13:05:09 text": the window host's failure line.
 void datedError(FILE* err, const std::string& text) {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -37,11 +43,22 @@ void datedError(FILE* err, const std::string& text) {
   std::fflush(err);
 }
 
+// Stops the bridge and App. A call that does not end (a prompt, a program that never answers)
+// was answered with an error by the bridge; the process then ends at once instead of waiting.
+int endServing(app::App& app, host::Bridge& bridge) {
+  if (!bridge.stop()) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  app.shutdown();
+  return 0;
+}
+
 // The page in a browser until Ctrl+C, SIGTERM or App's quit; a running scan is cancelled then.
-// `why` is set when a desktop window was wanted and could not be opened.
+// App has its host and the bridge serves already. `why` is set when a desktop window was wanted
+// and could not be opened.
 int serveInBrowser(app::App& app, host::Bridge& bridge, host::BrowserHost& browser, platform::Console con,
                    const std::optional<std::string>& why) {
-  app.startup(browser);
   auto interrupt = platform::onInterrupt([&browser] { browser.quit(); });
   if (why) {
     std::string port = std::to_string(bridge.port());
@@ -56,11 +73,11 @@ int serveInBrowser(app::App& app, host::Bridge& bridge, host::BrowserHost& brows
                    port.c_str(), port.c_str());
   }
   std::fflush(con.out);
-  if (why && host::hasDesktop()) (void)host::openInBrowser(bridge.url());
+  // The browser's command line is seen by every user: it gets a one-time address, not the token.
+  if (why && host::hasDesktop())
+    if (auto start = bridge.startURL()) (void)host::openInBrowser(*start);
   browser.waitForQuit();
-  bridge.stop();
-  app.shutdown();
-  return 0;
+  return endServing(app, bridge);
 }
 
 }  // namespace
@@ -78,6 +95,7 @@ int runWindowMode(std::string startPath) {
   }
   bridge = std::move(*started);
   // The address also beside a window: the same page opens in a browser, and scripts follow it.
+  // Connections wait until the window (or the browser host) has given App its host.
   std::fprintf(con.out, "%s\n", bridge->url().c_str());
   std::fflush(con.out);
   std::optional<std::string> why = std::string();
@@ -88,16 +106,15 @@ int runWindowMode(std::string startPath) {
 #else
   Status shown = fail("");
 #endif
-  if (shown) {
-    bridge->stop();
-    return 0;
-  }
+  if (shown) return endServing(app, *bridge);
   why = shown.error().text;
   browser.emplace(*bridge);
+  app.startup(*browser);
+  bridge->serve();
   return serveInBrowser(app, *bridge, *browser, con, why);
 }
 
-int runServe(FlagSet& flags, std::string folder, int64_t* port, platform::Console con) {
+int runServe(FlagSet& flags, std::string folder, int64_t* port, std::string* handover, platform::Console con) {
   auto bad = [&](const std::string& why) {
     std::fprintf(con.err, "\n%s\n\n", why.c_str());
     std::fputs(usageText().c_str(), con.err);
@@ -115,16 +132,36 @@ int runServe(FlagSet& flags, std::string folder, int64_t* port, platform::Consol
   if (*port < 0 || *port > 65535)
     return bad("invalid value \"" + std::to_string(*port) + "\" for flag -port: value out of range");
 
+  std::string token;
+  if (!handover->empty()) {
+    auto h = host::takeHandover(*handover);
+    if (!h) {
+      std::fprintf(con.err, "error: %s\n", h.error().text.c_str());
+      return 1;
+    }
+    *port = h->port;
+    token = std::move(h->token);
+  }
+
   std::unique_ptr<host::Bridge> bridge;
   std::optional<host::BrowserHost> browser;
   app::App app(std::move(folder));
-  auto started = host::Bridge::start(app, static_cast<uint16_t>(*port));
+  auto started = host::Bridge::start(app, static_cast<uint16_t>(*port), token);
+  // The copy this one replaces lets go of the port as it ends.
+  for (auto until = std::chrono::steady_clock::now() + handoverWait;
+       !started && !token.empty() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    started = host::Bridge::start(app, static_cast<uint16_t>(*port), token);
+  }
   if (!started) {
     std::fprintf(con.err, "error: %s\n", started.error().text.c_str());
     return 1;
   }
   bridge = std::move(*started);
   browser.emplace(*bridge);
+  // App has its host before anyone can reach it by the printed address.
+  app.startup(*browser);
+  bridge->serve();
   std::fprintf(con.out, "%s\n", bridge->url().c_str());
   return serveInBrowser(app, *bridge, *browser, con, std::nullopt);
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/flags.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace fdsa {
 
@@ -13,7 +13,9 @@ namespace fdsa {
 int runWindowMode(std::string startPath);
 
 // `-serve [FOLDER] [-port N]`, once runCLI has parsed its options with `flags` (which also hold
-// -port, stored in *port). Options after the folder are parsed here. The exit code.
-int runServe(FlagSet& flags, std::string folder, int64_t* port, platform::Console con);
+// -port, stored in *port, and -handover, in *handover). Options after the folder are parsed here.
+// -handover FILE: take over the port and token of the copy that started this one elevated. The
+// exit code.
+int runServe(FlagSet& flags, std::string folder, int64_t* port, std::string* handover, platform::Console con);
 
 }  // namespace fdsa

@@ -9,6 +9,4 @@ Status checkUsualPath(std::string_view path) {
   return {};
 }
 
-std::string websiteURL() { return "https://ferncove.com/?utm_source=disk-space-analyzer&utm_medium=app"; }
-
 }  // namespace fdsa::platform

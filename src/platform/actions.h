@@ -1,7 +1,7 @@
 #pragma once
 // The few services of the operating system the page asks for beyond scans: the drive list,
-// showing a folder or file in the file manager, the maker's web site, and restarting the program
-// with administrator rights.
+// showing a folder or file in the file manager, and restarting the program with administrator
+// rights.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,12 +30,10 @@ Status checkUsualPath(std::string_view path);
 // file selected. Does not wait for the file manager.
 Status openInExplorer(std::string_view path, bool isFile);
 
-// The maker's web site as the app opens it (the host's open-in-browser shows it).
-std::string websiteURL();
-
-// Starts this program again with administrator rights. Success means the elevated copy is
-// starting and this one should quit. A dismissed prompt fails with elevationRefusedText().
-Status relaunchElevated();
+// Starts this program again with administrator rights, with `args` (empty: this process's own).
+// Success means the elevated copy is starting and this one should quit. A dismissed prompt fails
+// with elevationRefusedText().
+Status relaunchElevated(const std::vector<std::string>& args = {});
 std::string_view elevationRefusedText();
 
 // Whether this process runs with administrator rights (root elsewhere); asks, changes nothing.

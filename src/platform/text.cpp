@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "base/utf8.h"
 
 namespace fdsa {

@@ -6,6 +6,11 @@
 
 namespace fdsa {
 
+namespace platform {
+// Unicode simple lower case of one code point.
+char32_t lowerRune(char32_t c);
+}  // namespace platform
+
 void appendLower(std::string& out, std::string_view s);
 
 inline std::string lowerText(std::string_view s) {

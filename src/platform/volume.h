@@ -1,7 +1,8 @@
 #pragma once
-// Raw access to the volume behind a folder, for the NTFS fast scan: which device holds the
-// folder, the folder's file-table record, the volume's NTFS geometry, single file records as the
-// file system hands them out, and positioned reads. Nothing here ever writes.
+// Volumes: the file system that holds a folder, and raw access to the volume behind it for the
+// NTFS fast scan (which device holds the folder, the folder's file-table record, the volume's
+// NTFS geometry, single file records as the file system hands them out, and positioned reads).
+// Nothing here ever writes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,13 @@
 #include "base/error.h"
 
 namespace fdsa::platform {
+
+// What the scan needs to know of the file system that holds a folder.
+struct VolumeInfo {
+  std::string fileSystem;   // "NTFS", "ext4", "network", ...; empty when unknown
+  bool hardLinkCheck = false;
+};
+VolumeInfo volumeInfo(const std::string& path);
 
 struct VolumeDevice {
   std::string device;   // what openVolume opens

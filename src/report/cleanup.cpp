@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "platform/files.h"
 #include "scan/stats.h"
 #include "platform/text.h"
 
@@ -11,10 +12,8 @@ namespace fdsa {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> oldCategories{"Disk images (ISO, VHD)", "Archives", "Backup files"};
-
 bool isOldCategory(std::string_view cat) {
-  return std::find(oldCategories.begin(), oldCategories.end(), cat) != oldCategories.end();
+  return std::find(cleanupOldCategories.begin(), cleanupOldCategories.end(), cat) != cleanupOldCategories.end();
 }
 
 // The category a file of the largest-files list was counted under.
@@ -35,7 +34,7 @@ class Board {
     s.ID = id, s.Title = title, s.Why = why, s.How = how;
     return s;
   }
-  Suggestion& take(const platform::CleanupRule& rule) { return take(rule.id, rule.title, rule.why, rule.how); }
+  Suggestion& take(const CleanupRule& rule) { return take(rule.id, rule.title, rule.why, rule.how); }
   std::vector<Suggestion>& list() { return list_; }
 
  private:
@@ -44,7 +43,7 @@ class Board {
 
 // Folders matched by the rules, without entering matched folders; parent before children and
 // without recursion, since a tree read from a damaged disk may be arbitrarily deep.
-void walkFolders(const Result& r, const platform::CleanupRules& rules, Board& board) {
+void walkFolders(const Result& r, const CleanupRules& rules, Board& board) {
   if (!r.Root) return;
   std::vector<std::vector<const Node*>> matched(rules.folders.size());
   struct Visit {
@@ -88,10 +87,10 @@ void walkFolders(const Result& r, const platform::CleanupRules& rules, Board& bo
   }
 }
 
-void memoryDumps(const Result& r, const platform::CleanupRules& rules, Board& board) {
+void memoryDumps(const Result& r, const CleanupRules& rules, Board& board) {
   if (rules.dumps.empty()) return;
   const auto rule = std::find_if(rules.folders.begin(), rules.folders.end(),
-                                 [](const platform::CleanupRule& c) { return c.id == "dumps"; });
+                                 [](const CleanupRule& c) { return c.id == "dumps"; });
   if (rule == rules.folders.end()) return;
   for (const FileInfo& f : r.Top) {
     const std::string low = lowerText(f.Path);
@@ -99,6 +98,7 @@ void memoryDumps(const Result& r, const platform::CleanupRules& rules, Board& bo
                      [&](std::string_view end) { return std::string_view(low).ends_with(end); }))
       continue;
     Suggestion& s = board.take(*rule);
+    s.PathsAreFiles = true;
     s.Size += f.Size;
     s.Alloc += f.Alloc;
     s.Files += 1;
@@ -111,6 +111,7 @@ void duplicates(const Result& r, Board& board) {
   const DupResult& d = *r.Dupes;
   Suggestion& s = board.take("dupes", "Duplicate files", "Files with exactly the same contents stored more than once.",
                              "See the Duplicates tab. Keep one copy of each and remove the others yourself.");
+  s.PathsAreFiles = true;
   s.Size = d.Wasted;
   s.Alloc = d.Wasted;
   s.Files = d.Files - static_cast<int64_t>(d.Groups.size());
@@ -122,9 +123,10 @@ void oldFiles(const Result& r, Board& board) {
   Suggestion& s = board.take("old", "Old disk images, archives and backups",
                              "ISO, VHD, ZIP and backup files not changed for over a year.",
                              "Move them to archive storage, or delete the ones you no longer need.");
+  s.PathsAreFiles = true;
   for (const CatAge& c : r.CatAges) {
     if (!isOldCategory(c.Category)) continue;
-    for (size_t k : {size_t{3}, size_t{4}}) {  // "1 to 5 years" and "Over 5 years"
+    for (size_t k = cleanupOldAge; k < c.Age.size(); ++k) {  // "1 to 5 years" and "Over 5 years"
       s.Size += c.Age[k].Size;
       s.Alloc += c.Age[k].Alloc;
       s.Files += c.Age[k].Files;
@@ -140,9 +142,9 @@ void oldFiles(const Result& r, Board& board) {
 
 }  // namespace
 
-std::vector<Suggestion> cleanupSuggestions(const Result& r) { return cleanupSuggestions(r, platform::cleanupRules()); }
+std::vector<Suggestion> cleanupSuggestions(const Result& r) { return cleanupSuggestions(r, cleanupRules()); }
 
-std::vector<Suggestion> cleanupSuggestions(const Result& r, const platform::CleanupRules& rules) {
+std::vector<Suggestion> cleanupSuggestions(const Result& r, const CleanupRules& rules) {
   Board board;
   walkFolders(r, rules, board);
   memoryDumps(r, rules, board);

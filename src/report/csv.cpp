@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/jsontext.h"
 #include "report/localtime.h"
 #include "report/outfile.h"
@@ -270,25 +270,31 @@ std::string defaultName(const Result& r, std::string_view kind, std::string_view
   return name;
 }
 
+Status checkCSV(const Result& r, std::string_view kind) {
+  if (!tableOf(kind)) return fail("unknown table " + fmtQuote(kind));
+  if (kind == "duplicates" && !r.Dupes) return fail("duplicates were not searched in this scan");
+  return {};
+}
+
 Status writeCSV(const std::string& path, const Result& r, std::string_view kind) {
+  if (Status st = checkCSV(r, kind); !st) return st;
   auto f = OutFile::create(path);
   if (!f) return std::unexpected(f.error());
-  const TableFn table = tableOf(kind);
-  if (!table) {
-    (void)f->close();
-    return fail("unknown table " + fmtQuote(kind));
-  }
-  if (kind == "duplicates" && !r.Dupes) {
-    (void)f->close();
-    return fail("duplicates were not searched in this scan");
+  return writeCSVInto(*f, r, kind);
+}
+
+Status writeCSVInto(OutFile& f, const Result& r, std::string_view kind) {
+  if (Status st = checkCSV(r, kind); !st) {
+    (void)f.close();
+    return st;
   }
   {
-    CsvOut w(*f);
+    CsvOut w(f);
     w.raw("\xEF\xBB\xBF");
-    table(w, r);
+    tableOf(kind)(w, r);
     w.flush();
   }
-  return f->close();
+  return f.close();
 }
 
 }  // namespace fdsa

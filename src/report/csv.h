@@ -15,10 +15,17 @@ namespace fdsa {
 inline constexpr std::array<std::string_view, 7> csvKinds{"folders", "files",  "types",     "categories",
                                                           "age",     "owners", "duplicates"};
 
-// Writes the table `kind` of `r` to `path`, creating or emptying the file. An unknown kind, or
-// "duplicates" of a scan that did not search for them, fails after the file was created (it is
-// left empty). Other errors are the system's short reasons.
+class OutFile;
+
+// Whether the table `kind` of `r` can be written: an unknown kind, or "duplicates" of a scan
+// that did not search for them, fails with its message.
+Status checkCSV(const Result& r, std::string_view kind);
+
+// Writes the table `kind` of `r` to `path`, creating or emptying the file once checkCSV passed
+// (a failed check creates nothing). Other errors are the system's short reasons.
 Status writeCSV(const std::string& path, const Result& r, std::string_view kind);
+// The same into a file already open; it is closed at the end.
+Status writeCSVInto(OutFile& f, const Result& r, std::string_view kind);
 
 // The file name a save dialog proposes: "Ferncove Disk Space Analyzer - C Users Ann - report -
 // 2024-03-05.html" for a scan of C:\Users\Ann, the kind "report" and the extension "html".

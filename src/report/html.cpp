@@ -9,7 +9,7 @@
 
 #include "report/cleanup.h"
 #include "base/format.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "report/csv.h"
 #include "report/html_template.h"
 #include "report/jsontext.h"
@@ -269,25 +269,33 @@ std::string reportTime(std::chrono::system_clock::time_point t) {
 }
 
 Status writeHTML(const std::string& path, const Result& r) {
+  auto f = OutFile::create(path);
+  if (!f) return std::unexpected(f.error());
+  return writeHTMLInto(*f, r);
+}
+
+Status writeHTMLInto(OutFile& f, const Result& r) {
   static const Node empty;
   const Node& root = r.Root ? *r.Root : empty;
 
   mu::mustache tmpl{std::string(reportTemplate)};
-  if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
+  if (!tmpl.is_valid()) {
+    (void)f.close();
+    return fail("template: " + tmpl.error_message());
+  }
   mu::data data = reportData(r, root);
   Functions fns(root.Size);
   fns.addTo(data);
 
-  auto f = OutFile::create(path);
-  if (!f) return std::unexpected(f.error());
   {
-    ChunkedOut out(*f);
+    ChunkedOut out(f);
     tmpl.render(data, [&out](const std::string& s) { out.put(s); });
     out.flush();
   }
+  Status closed = f.close();
   if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
   if (!fns.error().empty()) return fail(fns.error());
-  return f->close();
+  return closed;
 }
 
 }  // namespace fdsa

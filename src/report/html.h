@@ -5,16 +5,17 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "report/maker.h"
 #include "scan/model.h"
 
 namespace fdsa {
 
-// The maker's web site, linked from the report's footer.
-inline constexpr std::string_view makerSite = "https://ferncove.com/disk-space-analyzer/";
-
 // Writes the report of `r` to `path`, creating or emptying the file. Errors of the template and
 // of the file are returned as they come; a file already created may then be incomplete.
 Status writeHTML(const std::string& path, const Result& r);
+class OutFile;
+// The same into a file already open; it is closed at the end.
+Status writeHTMLInto(OutFile& f, const Result& r);
 
 // A moment in local time as the report's header shows it: "5 March 2024, 14:07".
 std::string reportTime(std::chrono::system_clock::time_point t);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/utf8.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace fdsa {
 

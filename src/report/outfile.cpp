@@ -2,12 +2,19 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/newfile.h"
 
 namespace fdsa {
 
 Expected<OutFile> OutFile::create(const std::string& path) {
   auto f = platform::createFile(path);
+  if (!f) return std::unexpected(f.error());
+  return OutFile(*f);
+}
+
+Expected<OutFile> OutFile::createNew(const std::string& path) {
+  auto f = platform::createNewFile(path);
   if (!f) return std::unexpected(f.error());
   return OutFile(*f);
 }

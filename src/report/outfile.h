@@ -11,6 +11,8 @@ namespace fdsa {
 class OutFile {
  public:
   static Expected<OutFile> create(const std::string& path);
+  // A file that does not exist yet (platform::createNewFile): nothing replaced or followed.
+  static Expected<OutFile> createNew(const std::string& path);
   OutFile(OutFile&& o) noexcept : f_(o.f_), err_(o.err_) { o.f_ = nullptr; }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;

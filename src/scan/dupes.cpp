@@ -6,7 +6,7 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/platform.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 #include "scan/failure.h"
 

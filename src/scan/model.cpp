@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/saturate.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa {
 

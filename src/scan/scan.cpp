@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/volume.h"
 #include "scan/dupes.h"
 #include "scan/failure.h"
 #include "scan/ntfs/fastscan.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
+#include "scan/walker.h"
 
 namespace fdsa {
 namespace {
@@ -56,41 +58,40 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
   auto mainArena = std::make_unique<Arena>();
   Node* root = mainArena->make<Node>();
   root->Name = mainArena->copy(*rootPath);
+  r.arenas.push_back(std::move(mainArena));
 
-  Scanner s(ctx, std::move(opts), r, root);
-  s.startProgress();
+  ScanSink sink(ctx, opts, r, root);
+  sink.startProgress();
 
-  if (useMFT(s.opts, r)) {
-    Status fast = ntfs::scanMFT(s);
+  // The source: the file table where it can be read, else the walk.
+  if (useMFT(opts, r)) {
+    Status fast = ntfs::scanMFT(sink);
     if (fast) {
       r.FastScan = true;
-    } else if (s.opts.method == MethodMFT) {
-      s.stopProgress();
+    } else if (opts.method == MethodMFT) {
+      sink.stopProgress();
       return std::unexpected(Error::wrap("cannot read the file table of " + *rootPath, fast.error()));
-    } else {
-      s.files = 0, s.dirs = 0, s.bytes = 0;
     }
   }
-  if (!r.FastScan) s.walk();
-  s.stopProgress();
+  if (!r.FastScan) walkTree(sink);
+  sink.settleLinks();
+  sink.stopProgress();
 
   root->finish();
   r.Root = root;
-  if (s.opts.Duplicates && !s.cancelled()) {
+  std::vector<dupCand> cands = sink.takeCandidates();
+  if (opts.Duplicates && !sink.cancelled()) {
     std::function<void(int64_t, int64_t)> hook;
-    if (s.opts.Progress) hook = [&s](int64_t done, int64_t total) { s.report(done, total); };
-    auto found = findDuplicates(ctx, std::move(s.cands), s.dedupe, hook);
+    if (opts.Progress) hook = [&sink](int64_t done, int64_t total) { sink.reportHashing(done, total); };
+    auto found = findDuplicates(ctx, std::move(cands), r.HardLinkCheck, hook);
     // A search cut short by cancellation has incomplete groups: none are shown.
-    if (!s.cancelled()) r.Dupes = std::make_shared<DupResult>(std::move(found));
+    if (!sink.cancelled()) r.Dupes = std::make_shared<DupResult>(std::move(found));
   }
-  std::vector<dupCand>().swap(s.cands);
+  std::vector<dupCand>().swap(cands);
 
-  r.Elapsed = std::chrono::steady_clock::now() - s.startedClock;
-  r.Cancelled = s.cancelled();
-  s.fill(r);
-
-  r.arenas.push_back(std::move(mainArena));
-  for (auto& a : s.arenas) r.arenas.push_back(std::move(a));
+  r.Elapsed = std::chrono::steady_clock::now() - sink.started();
+  r.Cancelled = sink.cancelled();
+  sink.fill(r);
   return r;
 }
 

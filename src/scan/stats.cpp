@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "scan/category.h"
 
 namespace fdsa {
 
@@ -178,6 +179,12 @@ void Acc::merge(const Acc& other) {
     satInc(it->second.Size, o.Size);
     satInc(it->second.Alloc, o.Alloc);
   }
+}
+
+std::string_view categoryOfKey(std::string_view key) {
+  if (key.empty()) return "No extension";
+  const std::string_view cat = extCategory(key);
+  return cat.empty() ? std::string_view("Other") : cat;
 }
 
 }  // namespace fdsa

@@ -154,8 +154,7 @@ TEST(Actions, SpawningUsesNoShell) {
   EXPECT_GT(*ok, 0);
 }
 
-TEST(Actions, WebsiteAddress) {
-  EXPECT_EQ(websiteURL(), "https://ferncove.com/?utm_source=disk-space-analyzer&utm_medium=app");
+TEST(Actions, PlatformName) {
   EXPECT_EQ(platformName(), "linux");
 }
 

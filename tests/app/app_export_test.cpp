@@ -75,6 +75,53 @@ TEST(AppExport, HTMLThroughTheSaveDialog) {
   EXPECT_EQ(html.find("x&y"), std::string::npos);  // escaped, never markup
 }
 
+// A kind that cannot be written is refused before the dialog: nothing is asked, nothing is made.
+TEST(AppExport, ARefusedExportAsksNothingAndMakesNothing) {
+  fixtures::Tree t, out;
+  t.file("a/f.bin", 10);
+  AppRig rig;
+  rig.scan(t.root());
+  rig.host.saveAnswer = out.path("x.csv");
+  const std::string longKind(300, 'k');
+  const struct {
+    json kind;
+    std::string error;
+  } cases[] = {
+      {"duplicates", "duplicates were not searched in this scan"},
+      {"nonsense", "unknown table \"nonsense\""},
+      {std::string("/notes.desktop\0", 15), "unknown table \"/notes.desktop\\x00\""},
+      {longKind, "unknown table \"" + longKind + "\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rig.failed("ExportCSV", json::array({c.kind}).dump()), c.error);
+  EXPECT_TRUE(rig.host.saves.empty());
+  EXPECT_TRUE(fs::is_empty(fixtures::native(out.root())));
+}
+
+// A failed write leaves nothing behind and names the path; a browser's free name is never
+// replaced, while a name the user confirmed in a dialog is (the link itself, not its target).
+TEST(AppExport, AFailedWriteLeavesNothingAndExistingFilesAreKept) {
+  fixtures::Tree t, out;
+  t.file("a/f.bin", 10);
+  AppRig rig;
+  rig.scan(t.root());
+
+  const std::string missing = out.path("no such folder") + fixtures::sep + "x.csv";
+  rig.host.saveAnswer = missing;
+  const std::string err = rig.failed("ExportCSV", R"(["folders"])");
+  EXPECT_EQ(err.rfind("cannot write " + missing + ": ", 0), 0u) << err;
+  EXPECT_EQ(err.find("No such"), std::string::npos) << err;  // the system's text, lower case
+  EXPECT_TRUE(fs::is_empty(fixtures::native(out.root())));
+
+  // Replaced when the user chose the name in a dialog.
+  out.file("chosen.csv", 3);
+  rig.host.saveAnswer = out.path("chosen.csv");
+  EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), out.path("chosen.csv"));
+  EXPECT_EQ(readAll(out.path("chosen.csv")).rfind("\xEF\xBB\xBFPath,", 0), 0u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fixtures::native(out.root()))) names.push_back(fixtures::utf8(e.path().filename()));
+  EXPECT_EQ(names, std::vector<std::string>{"chosen.csv"});  // no temporary file left
+}
+
 // The dialog stays open while another scan publishes: the file is still the old result's.
 TEST(AppExport, AnExportFinishesOnTheResultItStartedWith) {
   fixtures::Tree first, second, out;

@@ -60,5 +60,44 @@ TEST(AppSaved, RememberedScansListCompareAndForget) {
   EXPECT_TRUE(rig.ok("ForgetScans").is_null());  // nothing left to forget is no error
 }
 
+// Two remembered scans of one folder within one second keep two saved scans.
+TEST(AppSaved, TwoScansInOneSecondKeepBoth) {
+  const auto second = std::chrono::system_clock::now();
+  fixtures::Tree t;
+  t.file("big/f.bin", 2 << 20);
+  AppRig rig([second](std::stop_token stop, std::string_view root, Options o) -> Expected<Result> {
+    Expected<Result> r = Scan(stop, root, std::move(o));
+    if (r) r->Started = second;
+    return r;
+  });
+  rig.scan(t.root(), true);
+  rig.scan(t.root(), true);
+  json list = rig.ok("Snapshots");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(rig.ok("Compare", json::array({list[0]["ID"]}).dump())["ID"], list[0]["ID"]);
+}
+
+// The earlier figures are the earlier size and the earlier size on disk, each its own: files
+// whose size and size on disk differ tell them apart.
+TEST(AppSaved, PrevSizeAndPrevAllocAreEachTheirOwn) {
+  fixtures::Tree t;
+  t.sparse("sparse/f.bin", 3 << 20);  // takes (almost) nothing on disk
+  t.file("dense/f.bin", (1 << 20) + 1);  // takes more on disk than its size
+  AppRig rig(hourApart());
+  rig.scan(t.root(), true);
+  rig.scan(t.root(), true);
+  rig.ok("Compare", json::array({rig.ok("Snapshots")[0]["ID"]}).dump());
+  size_t seen = 0;
+  for (const json& r : rig.ok("Children", "[0]")) {
+    if (r["Kind"] != "folder") continue;
+    ++seen;
+    ASSERT_EQ(r["HasPrev"], true) << r["Name"];
+    EXPECT_NE(r["Size"], r["Alloc"]) << r["Name"];
+    EXPECT_EQ(r["PrevSize"], r["Size"]) << r["Name"];
+    EXPECT_EQ(r["PrevAlloc"], r["Alloc"]) << r["Name"];
+  }
+  EXPECT_EQ(seen, 2u);
+}
+
 }  // namespace
 }  // namespace fdsa::app

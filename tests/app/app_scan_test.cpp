@@ -25,7 +25,16 @@ Expected<Result> scanWhenCancelled(std::stop_token stop, std::string_view root, 
 TEST(AppInfo, GivesTheStartPathOnceWithItsRecordKeys) {
   AppRig rig({}, "/some/folder");
   json first = rig.ok("Info");
-  EXPECT_EQ(keysOf(first), (std::vector<std::string>{"Version", "Elevated", "StartPath", "Platform", "Browser"}));
+  EXPECT_EQ(keysOf(first), (std::vector<std::string>{"Version", "Elevated", "StartPath", "Platform", "Browser",
+                                                     "Scanning", "HasResult", "ChildRows", "MaxPaths",
+                                                     "OldCategories", "OldAge", "AgeLabels"}));
+  EXPECT_EQ(first["Scanning"], false);
+  EXPECT_EQ(first["HasResult"], false);
+  EXPECT_EQ(first["ChildRows"], 1000);
+  EXPECT_EQ(first["MaxPaths"], 25);
+  EXPECT_EQ(first["OldCategories"], json({"Disk images (ISO, VHD)", "Archives", "Backup files"}));
+  EXPECT_EQ(first["OldAge"], 3);
+  EXPECT_EQ(first["AgeLabels"].size(), 5u);
   EXPECT_EQ(first["Version"], "1.1.0");
   EXPECT_EQ(first["StartPath"], "/some/folder");
   EXPECT_EQ(first["Platform"], fixtures::onWindows ? "windows" : "linux");
@@ -39,6 +48,8 @@ TEST(AppScan, DoneMakesTheResultCurrentWithNoComparison) {
   t.file("b/two.bin", 10);
   AppRig rig;
   EXPECT_EQ(rig.scan(t.root()).name, "done");
+  EXPECT_EQ(rig.ok("Info")["HasResult"], true);
+  EXPECT_EQ(rig.ok("Info")["Scanning"], false);
   json s = rig.ok("Summary");
   EXPECT_EQ(s["RootPath"], t.root());
   EXPECT_EQ(s["Root"]["ID"], 0);
@@ -84,7 +95,7 @@ TEST(AppScan, ASecondScanIsRefusedAndTheFirstRunsOn) {
   rig.ok("StartScan", json::array({t.root(), json::object()}).dump());
   EXPECT_EQ(rig.failed("StartScan", json::array({t.root(), json::object()}).dump()), "a scan is already running");
   rig.ok("CancelScan");
-  EXPECT_EQ(rig.host.waitEnd().name, "done");
+  EXPECT_EQ(rig.host.waitEnd(1, RecordingHost::stopBound).name, "done");
   EXPECT_EQ(rig.ok("Summary")["Cancelled"], true);
 }
 
@@ -101,7 +112,7 @@ TEST(AppScan, ACancelledScanIsDoneCurrentAndNotSaved) {
   AppRig rig(scanWhenCancelled);
   rig.ok("StartScan", json::array({t.root(), {{"Remember", true}}}).dump());
   rig.app->shutdown();  // what closing the window does
-  EXPECT_EQ(rig.host.waitEnd().name, "done");
+  EXPECT_EQ(rig.host.waitEnd(1, RecordingHost::stopBound).name, "done");
   EXPECT_EQ(rig.ok("Summary")["Cancelled"], true);
   EXPECT_TRUE(fs::is_empty(fixtures::native(rig.data.root())));
 }
@@ -207,7 +218,7 @@ TEST(AppHostOps, DialogsClipboardAndWebsiteGoThroughTheHost) {
   EXPECT_EQ(rig.host.clipboard, "some text");
   rig.ok("OpenWebsite");
   ASSERT_EQ(rig.host.urls.size(), 1u);
-  EXPECT_NE(rig.host.urls[0].find("utm_source=disk-space-analyzer&utm_medium=app"), std::string::npos);
+  EXPECT_EQ(rig.host.urls[0], "https://ferncove.com/?utm_source=disk-space-analyzer&utm_medium=app");
   EXPECT_EQ(rig.failed("OpenInExplorer", R"(["/tmp/a\"b", false])"), "unusual path");
 }
 

@@ -25,9 +25,9 @@ AppRig builtRig(std::function<void(ResultBuilder&)> build) {
   });
 }
 
-const std::vector<std::string> nodeViewKeys{"ID",      "Kind",    "Name",    "Path",     "Size",
-                                            "Alloc",   "Files",   "Dirs",    "Newest",   "Skipped",
-                                            "HasKids", "HasPrev", "PrevSize", "PrevAlloc"};
+const std::vector<std::string> nodeViewKeys{"ID",      "Kind",    "Name",     "Path",      "Size",
+                                            "Alloc",   "Files",   "Dirs",     "Newest",    "Skipped",
+                                            "HasKids", "HasPrev", "PrevSize", "PrevAlloc", "IsFile"};
 
 TEST(AppViews, BeforeTheFirstScan) {
   AppRig rig;
@@ -176,6 +176,52 @@ TEST(AppViews, TheMoreRowStandsForFoldersAfterTheThousandth) {
   EXPECT_EQ(more["Path"], t.path("many"));
   EXPECT_EQ(more["Size"], 0);
   EXPECT_EQ(more["Dirs"], 1);
+  EXPECT_EQ(more["Offset"], 1000);
+  EXPECT_EQ(more["IsFile"], false);
+}
+
+// Paged with an offset, the rows give every subfolder once, in order, and the files row once.
+TEST(AppViews, PagesOfAThousandReachEveryFolder) {
+  struct Case {
+    int kids;
+    int64_t own;  // bytes of the folder's own files
+  };
+  for (const Case c : {Case{2500, 0}, Case{2500, 1500}, Case{2000, 10}, Case{1000, 5}}) {
+    SCOPED_TRACE(std::to_string(c.kids) + " kids, own " + std::to_string(c.own));
+    AppRig rig = builtRig([c](ResultBuilder& b) {
+      for (int i = 0; i < c.kids; ++i) b.add(ResultBuilder::root, "d" + std::to_string(i), c.kids - i, 1);
+      Node& root = b.node(ResultBuilder::root);
+      root.OwnSize = root.OwnAlloc = c.own;
+      root.OwnFiles = c.own ? 1 : 0;
+    });
+    rig.scan("/r");
+    std::vector<int64_t> ids;
+    int files = 0, pages = 0;
+    int64_t offset = 0;
+    for (;;) {
+      json rows = rig.ok("Children", "[0," + std::to_string(offset) + "]");
+      ++pages;
+      json more;
+      for (const json& r : rows) {
+        if (r["Kind"] == "folder") ids.push_back(r["ID"].get<int64_t>());
+        if (r["Kind"] == "files") ++files;
+        if (r["Kind"] == "more") more = r;
+      }
+      if (more.is_null()) break;
+      EXPECT_EQ(more["Offset"], static_cast<int64_t>(ids.size()));
+      EXPECT_EQ(more["Name"], fmtInt(c.kids - static_cast<int64_t>(ids.size())) + " smaller folders");
+      offset = more["Offset"].get<int64_t>();
+    }
+    EXPECT_EQ(pages, (c.kids + 999) / 1000);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(c.kids));
+    for (size_t k = 1; k < ids.size(); ++k) EXPECT_GT(ids[k], ids[k - 1]);
+    EXPECT_EQ(files, c.own ? 1 : 0);
+  }
+  AppRig rig = builtRig([](ResultBuilder& b) { b.add(ResultBuilder::root, "a", 1, 1); });
+  rig.scan("/r");
+  EXPECT_EQ(rig.failed("Children", "[0,2]"), "no subfolder at that offset");
+  EXPECT_EQ(rig.failed("Children", "[0,-1]"), "no subfolder at that offset");
+  EXPECT_EQ(rig.failed("Children", "[0,1,2]"), "Children takes 1 or 2 arguments, not 3");
 }
 
 TEST(AppViews, MoreRowCountIsGrouped) {
@@ -200,8 +246,10 @@ TEST(AppTreemap, DepthParentsAndKeys) {
   AppRig rig;
   rig.scan(t.root());
   json root = rig.ok("Treemap", "[0,0,false]");
-  EXPECT_EQ(keysOf(root), (std::vector<std::string>{"ID", "Kind", "Name", "Path", "Size", "Alloc", "Files", "ParentID"}));
+  EXPECT_EQ(keysOf(root),
+            (std::vector<std::string>{"ID", "Kind", "Name", "Path", "Size", "Alloc", "Files", "ParentID", "Trail"}));
   EXPECT_EQ(root["ParentID"], -1);
+  EXPECT_EQ(root["Trail"], json::array());
 
   json m = rig.ok("Treemap", "[1,3,false]");  // the folder a
   EXPECT_EQ(m["ParentID"], 0);
@@ -218,6 +266,13 @@ TEST(AppTreemap, DepthParentsAndKeys) {
   EXPECT_EQ(m["Kids"][1]["Kind"], "files");
   EXPECT_EQ(m["Kids"][1]["Path"], t.path("a"));
   EXPECT_EQ(rig.ok("Treemap", "[3,1,false]")["ParentID"], 2);
+  // The trail names every folder above, from the root down.
+  json d = rig.ok("Treemap", "[4,1,false]");
+  EXPECT_EQ(d["Name"], "d");
+  const json trail = json::array({json{{"ID", 0}, {"Name", t.root()}}, json{{"ID", 1}, {"Name", "a"}},
+                                   json{{"ID", 2}, {"Name", "b"}}, json{{"ID", 3}, {"Name", "c"}}});
+  EXPECT_EQ(d["Trail"], trail);
+  EXPECT_EQ(m["Trail"].size(), 1u);
 }
 
 TEST(AppTreemap, SixtyKeptFoldersThenFilesThenOther) {
@@ -276,6 +331,21 @@ TEST(AppTreemap, SizeOnDiskDecidesFloorAndSkipsButNotOrder) {
   EXPECT_EQ(byAlloc["Kids"][1]["Alloc"], 2);
 }
 
+// A caller other than the page may ask for any depth: a deep chain answers mapMaxDepth levels.
+TEST(AppTreemap, DepthIsCapped) {
+  AppRig rig = builtRig([](ResultBuilder& b) {
+    size_t at = ResultBuilder::root;
+    for (int i = 0; i < 3 * mapMaxDepth; ++i) at = b.add(at, "d" + std::to_string(i), 100, 1);
+  });
+  rig.scan("/r");
+  for (const char* depth : {"9223372036854775807", "100000"}) {
+    json m = rig.ok("Treemap", std::string("[0,") + depth + ",false]");
+    int64_t levels = 0;
+    for (const json* n = &m; n->contains("Kids"); n = &(*n)["Kids"][0]) ++levels;
+    EXPECT_EQ(levels, mapMaxDepth) << depth;
+  }
+}
+
 TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   AppRig rig = builtRig([](ResultBuilder& b) {
     b.add(ResultBuilder::root, "a", 1, 1);
@@ -291,7 +361,7 @@ TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   });
   rig.scan("/r");
   json top = rig.ok("TopFiles");
-  EXPECT_EQ(top.dump(), R"([{"Path":"/r/a/x.iso","Size":31457280,"Alloc":31457280,"Modified":0}])");
+  EXPECT_EQ(top.dump(), R"([{"Path":"/r/a/x.iso","Size":31457280,"Alloc":31457280,"Modified":0,"IsFile":true}])");
   EXPECT_EQ(rig.ok("Categories").dump(), R"([{"Category":"Archives","Files":1,"Size":30,"Alloc":30,"Largest":30}])");
   EXPECT_EQ(rig.ok("Extensions")[0].dump(),
             R"x({"Ext":".iso","Category":"Disk images (ISO, VHD)","Files":1,"Size":30,"Alloc":30,"Largest":30})x");
@@ -302,7 +372,7 @@ TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   EXPECT_EQ(d["Groups"].size(), 2000u);
   EXPECT_EQ(d["Wasted"], 2500LL * (20 << 20));
   EXPECT_EQ(d["Files"], 5000);
-  EXPECT_EQ(keysOf(d["Groups"][0]), (std::vector<std::string>{"Size", "Files"}));
+  EXPECT_EQ(keysOf(d["Groups"][0]), (std::vector<std::string>{"Size", "Files", "IsFile"}));
   json s = rig.ok("Summary");
   EXPECT_EQ(s["HasDupes"], true);
   EXPECT_EQ(s["DupWasted"], 2500LL * (20 << 20));
@@ -310,8 +380,10 @@ TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   json c = rig.ok("Cleanup");
   ASSERT_TRUE(c.is_array());
   EXPECT_EQ(c[0]["ID"], "dupes");
-  EXPECT_EQ(keysOf(c[0]), (std::vector<std::string>{"ID", "Title", "Why", "How", "Size", "Alloc", "Files", "Paths"}));
+  EXPECT_EQ(keysOf(c[0]),
+            (std::vector<std::string>{"ID", "Title", "Why", "How", "Size", "Alloc", "Files", "Paths", "IsFile"}));
   EXPECT_EQ(c[0]["Paths"].size(), 25u);
+  EXPECT_EQ(c[0]["IsFile"], json(std::vector<bool>(25, true)));
 }
 
 TEST(AppStats, ADuplicateSearchWithoutGroupsIsNotNull) {

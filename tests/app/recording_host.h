@@ -55,6 +55,7 @@ class RecordingHost : public Host {
     std::lock_guard lock(mu_);
     urls.emplace_back(url);
   }
+  bool browserMode() const override { return browser; }
   void quit() override {
     std::lock_guard lock(mu_);
     ++quits;
@@ -64,19 +65,23 @@ class RecordingHost : public Host {
     std::lock_guard lock(mu_);
     return events_;
   }
-  // Waits until `n` scans have ended ("done" or "failed") and returns the last end event.
-  Event waitEnd(size_t n = 1) const {
+  // Waits until `n` scans have ended ("done" or "failed") and returns the last end event. The
+  // bound fits a scan of a real tree under a sanitizer; a stop should come within `stopBound`.
+  Event waitEnd(size_t n = 1, std::chrono::seconds bound = std::chrono::seconds(120)) const {
     std::unique_lock lock(mu_);
     Event last;
-    const bool ended = cv_.wait_for(lock, std::chrono::seconds(120), [&] {
+    const bool ended = cv_.wait_for(lock, bound, [&] {
       size_t seen = 0;
       for (const Event& e : events_)
         if (e.name == "done" || e.name == "failed") ++seen, last = e;
       return seen >= n;
     });
-    if (!ended) throw std::runtime_error("the scan did not end");
+    if (!ended) throw std::runtime_error("the scan did not end within " + std::to_string(bound.count()) + " s");
     return last;
   }
+
+  // How long a cancelled scan of a small tree may take to end.
+  static constexpr std::chrono::seconds stopBound{10};
 
   DropHandler drop;
   Expected<std::string> folderAnswer = std::string();
@@ -87,6 +92,7 @@ class RecordingHost : public Host {
   std::vector<std::string> urls;
   std::string clipboard;
   int quits = 0;
+  bool browser = false;  // answers as a plain browser's host: a save "dialog" picks a free name
 
  private:
   mutable std::mutex mu_;

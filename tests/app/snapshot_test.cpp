@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "app/snapgzip.h"
+#include "app/snapkey.h"
+#include "base/utf8.h"
 #include "fixtures/os.h"
 #include "fixtures/tree.h"
 #include "report/result_builder.h"
@@ -263,10 +267,106 @@ TEST_F(StoreTest, KeepsTheNewestTwentyAndListsNewestFirst) {
   EXPECT_EQ(infos.back().ID, ids[1]);
 }
 
-TEST_F(StoreTest, TheSameSecondReplacesTheFile) {
-  Scan a(roots.root()), b(roots.root());
-  EXPECT_EQ(save(a), save(b));
-  EXPECT_EQ(store.listIDs(roots.root())->size(), 1u);
+TEST_F(StoreTest, TheSameSecondGetsTheNextName) {
+  Scan a(roots.root()), b(roots.root()), c(roots.root()), later(roots.root(), 1772874301);
+  const std::string first = snapFileName(a.b.r.Started);
+  const std::string stem = first.substr(0, first.size() - 8);
+  const std::vector<std::string> ids{save(a), save(b), save(c), save(later)};
+  EXPECT_EQ(ids, (std::vector<std::string>{first, stem + "_02.json.gz", stem + "_03.json.gz",
+                                           snapFileName(later.b.r.Started)}));
+  EXPECT_EQ(*store.listIDs(roots.root()), ids);  // in the order they were saved
+  const std::vector<SnapInfo> listed = store.list(roots.root());
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[1].ID, ids[2]);
+}
+
+// Every name the disk can hold (bytes that are not UTF-8 included) finds its saved self.
+TEST_F(StoreTest, EveryNameFindsItsSavedSelf) {
+  const std::vector<std::string> names{"bad\xFFname", "\xC3", "100%", "%41", "\xED\xA0\x80", "caf\xC3\xA9"};
+  Scan s(roots.root());
+  for (const std::string& n : names) s.b.add(ResultBuilder::root, n, 2 * MiB, 1);
+  Result& r = s.b.finish();
+  auto loaded = store.load(roots.root(), *store.save(r));
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_EQ((*loaded)->Folders.size(), names.size() + 1);
+  for (const Node* c : r.Root->Children) EXPECT_NE((*loaded)->find(nodeKey(*c)), nullptr) << c->Name;
+}
+
+TEST(SnapText, RoundTripsEveryByteString) {
+  const std::string nul("\0x", 2);
+  for (const std::string& raw : {std::string(), std::string("plain"), std::string("100%"), std::string("bad\xFF"),
+                                 std::string("\xC3"), std::string("\xF4\x90\x80\x80"), nul, std::string("%00")}) {
+    const std::string text = snapText(raw);
+    EXPECT_EQ(validUTF8(text), text) << raw;
+    EXPECT_EQ(*snapTextBack(text), raw);
+  }
+  EXPECT_EQ(snapText("100%"), "100%");  // valid text is written as it is
+  EXPECT_EQ(snapText("bad\xFF%"), std::string("\0bad%FF%25", 10));
+  EXPECT_FALSE(snapTextBack(std::string("\0%4", 3)));
+  EXPECT_FALSE(snapTextBack(std::string("\0%zz", 4)));
+}
+
+TEST_F(StoreTest, ASavedScanOfAnotherFolderIsRefused) {
+  fixtures::Tree other;
+  Scan s(other.root());
+  const std::string id = *store.save(sample(s));
+  const std::string dir = *store.dirOf(roots.root());
+  fs::create_directories(native(dir));
+  fs::copy_file(native(*store.dirOf(other.root()) + fixtures::sep + id), native(dir + fixtures::sep + id));
+  auto r = store.load(roots.root(), id);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "cannot read saved scan " + id + ": bad saved scan: it is of another folder");
+  EXPECT_TRUE(store.list(roots.root()).empty());
+  EXPECT_EQ(store.list(other.root()).size(), 1u);
+}
+
+TEST(SnapTime, DatesTheClockCannotHoldAreRefused) {
+  const struct {
+    const char* time;
+    bool ok;
+  } cases[] = {
+      {"0000-01-01T00:00:00Z", false}, {"1677-09-21T00:00:00Z", false}, {"1677-09-22T00:00:00Z", true},
+      {"1970-01-01T00:00:00Z", true},  {"2262-04-11T00:00:00Z", true},  {"2262-04-12T00:00:00Z", false},
+      {"2262-04-11T23:00:00-01:00", false}, {"9999-12-31T23:59:59.999999999Z", false},
+  };
+  for (const auto& c : cases) {
+    auto s = parseSnapshot(std::string("{\"Time\":\"") + c.time + "\",\"Folders\":{}}");
+    EXPECT_EQ(bool(s), c.ok) << c.time;
+    if (!s) EXPECT_EQ(s.error().text, std::string("a time out of range: ") + c.time);
+  }
+}
+
+// Listing reads only the head of each file: a saved scan whose folders are damaged is listed, and
+// the damage shows when it is compared with.
+TEST_F(StoreTest, ListingReadsOnlyTheHead) {
+  const std::string dir = *store.dirOf(roots.root());
+  fs::create_directories(native(dir));
+  const std::string root = nlohmann::json(roots.root()).dump();
+  const std::string head = "{\"Root\":" + root + ",\"Time\":\"2026-01-01T00:00:00Z\",\"Size\":7,\"Folders\":{";
+  writeBytes(dir + fixtures::sep + "20260101-000000.json.gz", gzipOf(head + std::string(8 << 20, '[')));
+  const std::vector<SnapInfo> listed = store.list(roots.root());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].Size, 7);
+  auto r = store.load(roots.root(), "20260101-000000.json.gz");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find(": bad saved scan: "), std::string::npos) << r.error().text;
+}
+
+TEST_F(StoreTest, LeftoversOfAKilledSaveArePruned) {
+  const std::string dir = *store.dirOf(roots.root());
+  fs::create_directories(native(dir));
+  const std::vector<std::string> old{".0123abcd.tmp-fdsa", "20260101-000000.json.gz.tmp-89abcdef"};
+  for (const std::string& n : old) {
+    writeBytes(dir + fixtures::sep + n, "half");
+    fs::last_write_time(native(dir + fixtures::sep + n), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  }
+  writeBytes(dir + fixtures::sep + ".fedcba98.tmp-fdsa", "another save, running now");
+  Scan s(roots.root());
+  const std::string id = save(s);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(native(dir))) names.push_back(fixtures::utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".fedcba98.tmp-fdsa", id}));
 }
 
 TEST_F(StoreTest, WaysOfWritingOneRootShareItsFolder) {
@@ -411,9 +511,10 @@ TEST_F(StoreTest, DamagedAndHostileFilesFailToLoadAndStayOutOfTheList) {
   EXPECT_FALSE(store.load(roots.root(), "20000101-005959.json.gz"));
   EXPECT_FALSE(store.load(roots.root(), "19990101-000000.json.gz"));  // no such file
 
-  const std::vector<SnapInfo> listed = store.list(roots.root());
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].ID, good);
+  // Listing reads the head alone: files damaged after it are listed, and fail when compared with.
+  std::vector<std::string> listed;
+  for (const SnapInfo& i : store.list(roots.root())) listed.push_back(i.ID);
+  EXPECT_EQ(listed, (std::vector<std::string>{ids[4], ids[3], ids[2], good}));
 }
 
 TEST_F(StoreTest, UnknownPlainFieldsAndNullFoldersAreAccepted) {
@@ -421,7 +522,7 @@ TEST_F(StoreTest, UnknownPlainFieldsAndNullFoldersAreAccepted) {
   fs::create_directories(native(dir));
   writeBytes(dir + fixtures::sep + "20260101-000000.json.gz",
              gzipOf("{\"Tool\":\"x\",\"Later\":true,\"Note\":null,\"Time\":\"2026-01-01T00:00:00.5Z\","
-                    "\"Size\":1,\"Folders\":null}\n"));
+                    "\"Root\":" + nlohmann::json(roots.root()).dump() + ",\"Size\":1,\"Folders\":null}\n"));
   auto r = store.load(roots.root(), "20260101-000000.json.gz");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ((*r)->Size, 1);

@@ -87,9 +87,8 @@ class Operations(unittest.TestCase):
         # No native dialogs or clipboard in a browser: clear errors.
         self.assertIn("type", s.call("PickFolder")["error"])
         self.assertIn("error", s.call("CopyText", "some text"))
-        # Saved scans: after a second remembered scan the first is listed and can be compared with.
-        # Saved scans are named by the second they started in.
-        time.sleep(1.1)
+        # Saved scans: after a second remembered scan the first is listed and can be compared with,
+        # however soon it follows.
         self.scan(self.root, Remember=True)
         snaps = s.result("Snapshots")
         self.assertIsInstance(snaps, list)
@@ -176,6 +175,73 @@ class Operations(unittest.TestCase):
             ev.wait_for("done")
         finally:
             ev.close()
+
+
+class Exports(unittest.TestCase):
+    """Exports that cannot be written answer at once with a clear error and make nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base = tempfile.mkdtemp(prefix="fdsa-bridge-tree-")
+        os.chmod(cls.base, 0o755)  # readable by the other user below
+        cls.root = os.path.join(cls.base, "tree")
+        make_tree(cls.root, folders=3, files_per_folder=2)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.base, True)
+
+    def scanned(self, srv):
+        ev = srv.events()
+        try:
+            self.assertIsNone(srv.result("StartScan", self.root, {"Owners": False, "Dupes": False, "Remember": False}))
+            ev.wait_for("done")
+        finally:
+            ev.close()
+
+    def refused(self, srv, op, *args):
+        answer = srv.call(op, *args, conn=srv.conn(timeout=30))  # an endless search would time out
+        self.assertIn("error", answer, answer)
+        return answer["error"]
+
+    def test_a_download_folder_that_cannot_hold_files(self):
+        as_root = os.geteuid() == 0
+        if as_root and not shutil.which("setpriv"):
+            self.skipTest("setpriv is missing (util-linux)")
+        cases = (("a regular file", None, "not a directory"),
+                 ("a folder without search permission", 65534 if as_root else None, "permission denied"))
+        for name, uid, reason in cases:
+            with self.subTest(name):
+                srv = Server(uid=uid)
+                try:
+                    self.scanned(srv)
+                    if reason == "not a directory":
+                        os.rmdir(srv.downloads)
+                        with open(srv.downloads, "w") as f:
+                            f.write("x")
+                    else:
+                        os.chmod(srv.downloads, 0o600)
+                    for op, args in (("ExportCSV", ["folders"]), ("ExportHTML", [])):
+                        err = self.refused(srv, op, *args)
+                        self.assertIn(srv.downloads, err)
+                        self.assertTrue(err.endswith(reason), err)
+                    os.chmod(srv.downloads, 0o700)
+                    srv.result("Info")  # the server still answers
+                finally:
+                    self.assertEqual(srv.stop(), 0)
+
+    def test_kinds_that_are_not_tables_make_nothing(self):
+        srv = Server()
+        try:
+            self.scanned(srv)
+            for kind in ("x" * 300, "/notes.desktop\u0000", "duplicates", "../folders"):
+                with self.subTest(kind[:20]):
+                    err = self.refused(srv, "ExportCSV", kind)
+                    self.assertTrue(err.startswith("unknown table") or err.startswith("duplicates were not"), err)
+            self.assertEqual(os.listdir(srv.downloads), [])
+            self.assertFalse(os.path.exists(os.path.join(srv.home, "notes.desktop")))
+        finally:
+            self.assertEqual(srv.stop(), 0)
 
 
 class Interrupt(unittest.TestCase):

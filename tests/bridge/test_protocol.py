@@ -75,6 +75,15 @@ class Protocol(unittest.TestCase):
             ("foreign host", "POST", "/api/Info", b"[]", {"Host": "evil.example:%d" % s.port}, True, 403),
             ("host with another port", "GET", "/", None, {"Host": "127.0.0.1:%d" % (s.port + 1)}, True, 403),
             ("host without port", "GET", "/", None, {"Host": "localhost"}, True, 403),
+            ("host port with a digit more", "GET", "/", None, {"Host": "127.0.0.1:%d1" % s.port}, True, 403),
+            ("host port cut short", "GET", "/", None, {"Host": "127.0.0.1:%d" % (s.port // 10)}, True, 403),
+            ("origin port with a digit more", "POST", "/api/Info", b"[]",
+             {"Origin": "http://127.0.0.1:%d1" % s.port}, True, 403),
+            ("login by a prefix of the token", "GET", "/?token=" + s.token[:1], None, {}, False, 401),
+            ("login with a character more", "GET", "/?token=" + s.token + "0", None, {}, False, 401),
+            ("bearer with a character more", "POST", "/api/Info", b"[]", {"Authorization": "Bearer " + s.token + "0"},
+             False, 401),
+            ("start path never given", "GET", "/start/" + "0" * 32, None, {}, False, 401),
             ("rebinding with the token", "GET", "/?token=" + s.token, None, {"Host": "attacker.test:%d" % s.port},
              False, 403),
             ("foreign origin", "POST", "/api/Info", b"[]", {"Origin": "http://evil.example"}, True, 403),
@@ -98,17 +107,20 @@ class Protocol(unittest.TestCase):
                 if want in (400, 404) and path.startswith("/api/"):
                     self.assertTrue(json.loads(data)["error"], "an error text")
 
-    def test_own_origins_and_localhost_pass(self):
+    def test_own_origin_passes_and_localhost_does_not(self):
+        # The server listens on 127.0.0.1 only; "localhost" may reach another program on [::1].
         s = self.srv
-        for host, origin in (("127.0.0.1:%d" % s.port, "http://127.0.0.1:%d" % s.port),
-                             ("localhost:%d" % s.port, "http://localhost:%d" % s.port),
-                             ("LOCALHOST:%d" % s.port, None)):
-            with self.subTest(host):
+        for host, origin, want in (("127.0.0.1:%d" % s.port, "http://127.0.0.1:%d" % s.port, 200),
+                                   ("127.0.0.1:%d" % s.port, None, 200),
+                                   ("localhost:%d" % s.port, "http://localhost:%d" % s.port, 403),
+                                   ("LOCALHOST:%d" % s.port, None, 403),
+                                   ("127.0.0.1:%d" % s.port, "http://localhost:%d" % s.port, 403)):
+            with self.subTest(host=host, origin=origin):
                 headers = {"Host": host}
                 if origin:
                     headers["Origin"] = origin
                 status, h, body = s.request("POST", "/api/Info", b"[]", headers)
-                self.assertEqual(status, 200, body)
+                self.assertEqual(status, want, body)
                 self.assertNotIn("access-control-allow-origin", h)
 
     def test_body_over_1_mib(self):

@@ -23,7 +23,8 @@ import tempfile
 import time
 import unittest
 
-from common import as_bytes, fmt_int, fmt_size, load_json, remove_tree, shown
+from common import (BIG_FOLDERS, as_bytes, big_tree, fmt_int, fmt_size, load_json, remove_tree, roomy_shm, shown,
+                    wait_until_walking)
 
 BIN = ""  # absolute path of the binary, set in main
 NAME = "FerncoveDiskSpaceAnalyzer"
@@ -51,6 +52,10 @@ Options (with -scan):
 Serving the app to a browser (also through ssh -L):
   -serve [FOLDER]  serve the app on 127.0.0.1 and print its address
   -port N          port to serve on (default: a free one)
+
+Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):
+  -export FILE     save the whole scan, every folder and file
+  -import FILE     open a scan file instead of scanning (with the options above)
 
 Exit code 0 = done, 1 = failed, 2 = bad options.
 """
@@ -81,12 +86,7 @@ def run(args, cwd=None, env=None, timeout=120):
 
 def scratch_dir(big=False):
     """A new 0755 temporary folder; big trees prefer /dev/shm when it is a roomy writable folder."""
-    where = None
-    if big and os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
-        vfs = os.statvfs("/dev/shm")
-        if vfs.f_bavail * vfs.f_frsize >= (1 << 30) and vfs.f_favail >= 600_000:
-            where = "/dev/shm"
-    d = tempfile.mkdtemp(prefix="fdsa-e2e-", dir=where)
+    d = tempfile.mkdtemp(prefix="fdsa-e2e-", dir=roomy_shm() if big else None)
     os.chmod(d, 0o755)
     return d
 
@@ -696,30 +696,18 @@ class ReportOptionsTest(E2E):
 
 
 class InterruptTest(E2E):
-    TOPS, MIDS, LEAVES = 50, 48, 50
-
     @classmethod
     def setUpClass(cls):
-        cls.big = os.path.join(cls.class_tmp(big=True), "big")
-        os.mkdir(cls.big)
-        for i in range(cls.TOPS):
-            a = os.path.join(cls.big, "t%02d" % i)
-            os.mkdir(a)
-            for k in range(cls.MIDS):
-                b = os.path.join(a, "m%02d" % k)
-                os.mkdir(b)
-                for n in range(cls.LEAVES):
-                    os.mkdir(os.path.join(b, "l%02d" % n))
-        cls.folders = cls.TOPS * (1 + cls.MIDS * (1 + cls.LEAVES))
+        cls.big = big_tree(cls)
+        cls.folders = BIG_FOLDERS
 
-    def interrupt(self, wait):
+    def interrupt(self):
         out = self.tmp()
         j = os.path.join(out, "j.json")
         p = subprocess.Popen([BIN, "-scan", self.big, "-json", j], stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
-        started = time.monotonic()
         head = p.stdout.readline()  # printed once Ctrl+C is handled
-        time.sleep(max(0.0, wait - (time.monotonic() - started)))
+        walking = wait_until_walking(p.pid, self.big)
         signalled = time.monotonic()
         p.send_signal(signal.SIGINT)
         try:
@@ -728,13 +716,12 @@ class InterruptTest(E2E):
             p.kill()
             p.communicate()
             self.fail("the scan did not stop within 30 s of Ctrl+C")
+        self.assertTrue(walking, "the scan opened no folder of the tree")
         return p.returncode, time.monotonic() - signalled, head + rest, err, j
 
     def test_ctrl_c(self):
-        rc, took, out, err, j = self.interrupt(0.15)
-        if rc == 0:
-            rc, took, out, err, j = self.interrupt(0.03)
-        self.assertNotEqual(rc, 0, "the scan of %d folders finished before Ctrl+C, twice" % self.folders)
+        rc, took, out, err, j = self.interrupt()
+        self.assertNotEqual(rc, 0, "the scan of %d folders finished before Ctrl+C" % self.folders)
         self.assertEqual(rc, 1, err)
         self.assertLess(took, 1.0)
         self.assertTrue(err.endswith(STOPPED), err)

@@ -26,7 +26,7 @@ import time
 import unittest
 import zlib
 
-from common import fmt_int, fmt_size, remove_tree, shown
+from common import big_tree, fmt_int, fmt_size, remove_tree, shown, wait_until_walking
 
 BIN = ""  # absolute path of the binary, set in main
 BOM = b"\xef\xbb\xbf"
@@ -500,40 +500,25 @@ class WriteFailureTest(E2E):
 
 
 class StoppedEarlyTest(E2E):
-    TOPS, MIDS, LEAVES = 40, 40, 40
-
     @classmethod
     def setUpClass(cls):
-        where = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
-        base = tempfile.mkdtemp(prefix="fdsa-e2e-reports-", dir=where)
-        cls.addClassCleanup(remove_tree, base)
-        cls.big = os.path.join(base, "big")
-        for i in range(cls.TOPS):
-            for k in range(cls.MIDS):
-                b = os.path.join(cls.big, "t%02d" % i, "m%02d" % k)
-                os.makedirs(b)
-                for n in range(cls.LEAVES):
-                    os.mkdir(os.path.join(b, "l%02d" % n))
+        cls.big = big_tree(cls)
 
-    def interrupted(self, wait):
+    def interrupted(self):
         out = self.tmp()
         args = [BIN, "-scan", self.big, "-csv", os.path.join(out, "f.csv"),
                 "-html", os.path.join(out, "r.html")]
         p = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         p.stdout.readline()
         p.stdout.readline()  # "scanning ...": the interrupt is handled from here on
-        time.sleep(wait)
+        walking = wait_until_walking(p.pid, self.big)
         p.send_signal(signal.SIGINT)
         stdout, err = p.communicate(timeout=60)
+        self.assertTrue(walking, "the scan opened no folder of the tree")
         return p.returncode, stdout.decode(), err.decode(), out
 
     def test_cancelled_notes(self):
-        for wait in (0.05, 0.01, 0.0):
-            rc, stdout, err, out = self.interrupted(wait)
-            if rc != 0:
-                break
-        else:
-            self.skipTest("the scan finished before Ctrl+C every time")
+        rc, stdout, err, out = self.interrupted()
         self.assertEqual(rc, 1, err)
         self.assertEqual(err, "stopped early: totals are incomplete\n")
         rows = read_csv(os.path.join(out, "f.csv"))

@@ -23,11 +23,32 @@ mkdir -p "$dir/seeds" "$dir/corpus" "$dir/findings"
 
 src=(src/platform/ntfs/fixup.cpp src/platform/ntfs/runs.cpp src/scan/ntfs/record.cpp src/scan/ntfs/names.cpp
      src/scan/ntfs/plan.cpp src/platform/ntfs/boot.cpp src/scan/ntfs/classify.cpp)
-clang++ -std=c++2b -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=undefined -I src tests/fuzz/ntfs_fuzz.cpp "${src[@]}" -o "$dir/ntfs_fuzz"
+# The target and the seed maker (compiled by the project's own compiler, from the tests' record
+# builder) through a small ninja file: each source compiles on its own, side by side, again only
+# when it changed, through ccache when it is installed.
+cache=""
+command -v ccache >/dev/null && cache="ccache "
+sanitize="-fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+{
+  echo "rule cxx"
+  echo "  command = ${cache}clang++ -std=c++2b -O1 -g $sanitize -fsanitize=fuzzer-no-link -I $here/src -MD -MF \$out.d -c \$in -o \$out"
+  echo "  depfile = \$out.d"
+  echo "rule fuzzer"
+  echo "  command = clang++ $sanitize -fsanitize=fuzzer \$in -o \$out"
+  echo "rule seeds"
+  echo "  command = ${cache}g++ -std=c++23 -O1 -I $here/src -I $here/tests/scan -MD -MF \$out.d \$in -o \$out"
+  echo "  depfile = \$out.d"
+  objs=""
+  for f in tests/fuzz/ntfs_fuzz.cpp "${src[@]}"; do
+    echo "build obj/${f//\//_}.o: cxx $here/$f"
+    objs+=" obj/${f//\//_}.o"
+  done
+  echo "build ntfs_fuzz: fuzzer$objs"
+  echo "build seeds-gen: seeds $here/tests/fuzz/seeds.cpp"
+} >"$dir/build.ninja"
+ninja -C "$dir" --quiet -j "${JOBS:-2}" ntfs_fuzz seeds-gen
 
-# Seeds from the builder (compiled by the project's own compiler) and from a real image.
-g++ -std=c++23 -O1 -I src -I tests/scan tests/fuzz/seeds.cpp -o "$dir/seeds-gen"
+# Seeds from the builder and from a real image.
 "$dir/seeds-gen" "$dir/seeds"
 if command -v mkntfs >/dev/null; then
   img="$dir/seed.img"
@@ -53,11 +74,14 @@ echo "fuzzing: ${limit[*]}, $jobs job(s); corpus in $dir/corpus"
 # One job runs in this process, so its report lands in this script's output.
 parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-# libFuzzer's running commentary goes to fuzz.log; a finding prints its end (the report and stack).
+# libFuzzer's running commentary goes to fuzz.log (with several jobs, each job's also to its own
+# fuzz-N.log in the findings folder, copied into fuzz.log as it ends); a finding prints their end
+# (the report and stack).
 log="$dir/fuzz.log"
+rm -f fuzz-*.log
 if ! "$dir/ntfs_fuzz" "${limit[@]}" "${parallel[@]}" -max_len=65536 -print_final_stats=1 "$dir/corpus" "$dir/seeds" \
     >"$log" 2>&1; then
-  tail -n 80 "$log" >&2
+  for l in "$log" fuzz-*.log; do [ -f "$l" ] && tail -n 80 "$l" >&2; done
   echo "fuzzing found a fault; the input is in $dir/findings and the whole log in $log" >&2
   exit 1
 fi

@@ -36,6 +36,20 @@ TEST(RuntimeLocator, ParsesOnlyFourPartVersions) {
   }
 }
 
+TEST(RuntimeLocator, OldestRuntimeComparedOnAllFourParts) {
+  struct {
+    RuntimeVersion v;
+    bool ok;
+  } cases[] = {
+      {{86, 0, 616, 0}, true},   {{86, 0, 616, 1}, true},  {{86, 0, 617, 0}, true},
+      {{86, 1, 0, 0}, true},     {{87, 0, 0, 0}, true},    {{120, 0, 2210, 91}, true},
+      {{86, 0, 615, 99}, false}, {{86, 0, 0, 0}, false},   {{86, 0, 580, 0}, false},
+      {{85, 9, 999, 9}, false},  {{0, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(runtimeNewEnough(c.v), c.ok) << c.v[0] << "." << c.v[1] << "." << c.v[2] << "." << c.v[3];
+}
+
 TEST(RuntimeLocator, FolderPieces) {
   EXPECT_EQ(lastPathComponent(L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91"),
             L"120.0.2210.91");

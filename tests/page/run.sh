@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The page's tests: unit tests of its pure functions, then the browser tests against the binary.
-# Usage: tests/page/run.sh path/to/FerncoveDiskSpaceAnalyzer [unit|e2e]
+# Usage: tests/page/run.sh path/to/FerncoveDiskSpaceAnalyzer [unit|e2e|types]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
-bin="${1:?usage: run.sh BINARY [unit|e2e]}"
+bin="${1:?usage: run.sh BINARY [unit|e2e|types]}"
 what="${2:-all}"
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
 
@@ -16,9 +16,15 @@ if [ ! -d node_modules/playwright-core ] || [ "$(cat node_modules/.lock-sum 2>/d
   echo "$lock_sum" > node_modules/.lock-sum
 fi
 
-if [ "$what" != e2e ]; then
+if [ "$what" = all ] || [ "$what" = types ]; then
+  # The page's modules, type-checked from their JSDoc; nothing is emitted.
+  node_modules/.bin/tsc --noEmit --allowJs --checkJs --target es2022 --module es2022 \
+    --lib es2022,dom,dom.iterable frontend/dist/*.js
+fi
+if [ "$what" = all ] || [ "$what" = unit ]; then
   node --test "$here"/unit/*.test.mjs
 fi
-if [ "$what" != unit ]; then
-  FDSA_BIN="$bin" node --test --test-concurrency=1 "$here"/e2e/*.test.mjs
+if [ "$what" = all ] || [ "$what" = e2e ]; then
+  # Each file has its own servers, homes, trees and browser: the files run side by side.
+  FDSA_BIN="$bin" node --test --test-concurrency="${JOBS:-2}" "$here"/e2e/*.test.mjs
 fi

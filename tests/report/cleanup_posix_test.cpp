@@ -7,6 +7,7 @@
 
 #include "report/cleanup.h"
 #include "report/result_builder.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace fdsa {
@@ -18,7 +19,7 @@ constexpr int64_t MiB = 1024 * 1024;
 std::string ruleOf(const std::string& path) {
   const std::string low = lowerText(path);
   const std::string name = lowerText(platform::baseName(path));
-  for (const platform::CleanupRule& r : platform::cleanupRules().folders)
+  for (const CleanupRule& r : cleanupRules().folders)
     if (r.matches(low, name)) return std::string(r.id);
   return "";
 }
@@ -69,9 +70,9 @@ TEST(CleanupPosix, FolderRules) {
 
 TEST(CleanupPosix, RuleOrderAndTexts) {
   std::vector<std::string> ids;
-  for (const auto& r : platform::cleanupRules().folders) ids.emplace_back(r.id);
+  for (const auto& r : cleanupRules().folders) ids.emplace_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"trash", "temp", "dumps", "pkgcache", "journal", "caches", "downloads"}));
-  const auto& f = platform::cleanupRules().folders;
+  const auto& f = cleanupRules().folders;
   EXPECT_EQ(f[0].title, "Trash");
   EXPECT_EQ(f[0].why, "Deleted files still take space until the Trash is emptied.");
   EXPECT_EQ(f[0].how, "Open the Trash in your file manager and choose Empty.");
@@ -84,7 +85,7 @@ TEST(CleanupPosix, RuleOrderAndTexts) {
   EXPECT_EQ(f[4].how, "Run 'sudo journalctl --vacuum-size=200M'.");
   EXPECT_EQ(f[5].why, "Copies of web pages and app data that are rebuilt when needed.");
   EXPECT_EQ(f[6].title, "Downloads folders");
-  EXPECT_TRUE(platform::cleanupRules().dumps.empty());
+  EXPECT_TRUE(cleanupRules().dumps.empty());
 }
 
 TEST(CleanupPosix, ScanOfAFileSystemRoot) {

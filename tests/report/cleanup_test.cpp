@@ -25,12 +25,12 @@ bool tmpAnywhere(std::string_view path, std::string_view) { return path.find("tm
 bool dumpRule(std::string_view path, std::string_view) { return path.ends_with("dumps"); }
 
 constexpr std::array rules{
-    platform::CleanupRule{"tmp", "Temporary", "why tmp", "how tmp", tmpRule},
-    platform::CleanupRule{"dumps", "Dumps", "why dumps", "how dumps", dumpRule},
-    platform::CleanupRule{"anytmp", "Anything tmp", "why any", "how any", tmpAnywhere},
+    CleanupRule{"tmp", "Temporary", "why tmp", "how tmp", tmpRule},
+    CleanupRule{"dumps", "Dumps", "why dumps", "how dumps", dumpRule},
+    CleanupRule{"anytmp", "Anything tmp", "why any", "how any", tmpAnywhere},
 };
 constexpr std::array<std::string_view, 1> dumpFiles{"memory.dmp"};
-const platform::CleanupRules table{rules, dumpFiles};
+const CleanupRules table{rules, dumpFiles};
 
 const Suggestion* find(const std::vector<Suggestion>& list, std::string_view id) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Suggestion& s) { return s.ID == id; });
@@ -269,7 +269,7 @@ TEST(Cleanup, VeryDeepTree) {
   b.add(at, "tmp", 12 * MiB, 1);
   // Rules that look at names and path endings only, as the real ones do; a search through the
   // whole path at every level would cost time in the square of the depth.
-  const platform::CleanupRules endsOnly{std::span(rules).first(2), dumpFiles};
+  const CleanupRules endsOnly{std::span(rules).first(2), dumpFiles};
   const auto list = cleanupSuggestions(b.finish(), endsOnly);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Size, 12 * MiB);

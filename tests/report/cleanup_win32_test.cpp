@@ -7,6 +7,7 @@
 
 #include "report/cleanup.h"
 #include "report/result_builder.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace fdsa {
@@ -17,7 +18,7 @@ constexpr int64_t MiB = 1024 * 1024;
 std::string ruleOf(const std::string& path) {
   const std::string low = lowerText(path);
   const std::string name = lowerText(platform::baseName(path));
-  for (const platform::CleanupRule& r : platform::cleanupRules().folders)
+  for (const CleanupRule& r : cleanupRules().folders)
     if (r.matches(low, name)) return std::string(r.id);
   return "";
 }
@@ -59,15 +60,15 @@ TEST(CleanupWin32, FolderRules) {
 
 TEST(CleanupWin32, RuleOrderAndTexts) {
   std::vector<std::string> ids;
-  for (const auto& r : platform::cleanupRules().folders) ids.emplace_back(r.id);
+  for (const auto& r : cleanupRules().folders) ids.emplace_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"recycle", "winupdate", "temp", "dumps", "delivery", "windowsold", "caches",
                                            "downloads"}));
-  const auto& f = platform::cleanupRules().folders;
+  const auto& f = cleanupRules().folders;
   EXPECT_EQ(f[1].how,
             "Settings \xE2\x80\xBA System \xE2\x80\xBA Storage \xE2\x80\xBA Temporary files \xE2\x80\xBA Windows "
             "Update Cleanup (or Disk Cleanup \xE2\x80\xBA Clean up system files).");
   EXPECT_EQ(f[3].why, "Memory dumps and reports saved after crashes.");
-  ASSERT_EQ(platform::cleanupRules().dumps.size(), 1u);
+  ASSERT_EQ(cleanupRules().dumps.size(), 1u);
 }
 
 TEST(CleanupWin32, ScanOfADriveRoot) {

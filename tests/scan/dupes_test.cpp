@@ -22,7 +22,7 @@
 #endif
 
 #include "fixtures/tree.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "scan/dupes.h"
 #include "scan/scan.h"
 

@@ -9,8 +9,9 @@
 #include "fixtures/os.h"
 #include "ntfs_builder.h"
 #include "scan/ntfs/build.h"
+#include "platform/files.h"
 #include "scan/ntfs/classify.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 namespace fdsa::ntfs {
 namespace {
@@ -28,10 +29,12 @@ struct Harness {
     root->Name = arena.copy(fixtures::onWindows ? "C:\\" : "/vol");
     if (o.TopN == 0) o.TopN = 100;
     if (o.DupMinSize == 0) o.DupMinSize = 1;
-    s = std::make_unique<Scanner>(std::stop_token{}, std::move(o), r, root);
+    s = std::make_unique<ScanSink>(std::stop_token{}, std::move(o), r, root);
   }
   Result& build(Table& t, uint32_t at = rootRec) {
     buildFromMFT(*s, t.recs, t.names, at, nodes);
+    root->finish();
+    cands = s->takeCandidates();
     s->fill(r);
     r.Root = root;
     return r;
@@ -51,7 +54,8 @@ struct Harness {
   Arena arena, nodes;
   Result r;
   Node* root;
-  std::unique_ptr<Scanner> s;
+  std::unique_ptr<ScanSink> s;
+  std::vector<dupCand> cands;
 };
 
 const Node* child(const Node* n, std::string_view name) {
@@ -100,9 +104,9 @@ TEST(NtfsBuild, VolumeRootLeavesMetadataOut) {
   EXPECT_EQ(r.Root->Files, 2);
   EXPECT_EQ(r.Root->Size, 1050);
   EXPECT_EQ(r.Root->Alloc, 4096 + 56);
-  EXPECT_EQ(h.s->files.load(), 2);
-  EXPECT_EQ(h.s->dirs.load(), 3);
-  EXPECT_EQ(h.s->bytes.load(), 1050);
+  EXPECT_EQ(h.s->progress().Files, 2);
+  EXPECT_EQ(h.s->progress().Dirs, 3);
+  EXPECT_EQ(h.s->progress().Bytes, 1050);
   const Node* alice = child(child(r.Root, "Users"), "alice");
   ASSERT_TRUE(alice);
   EXPECT_EQ(alice->Parent, child(r.Root, "Users"));
@@ -172,7 +176,7 @@ TEST(NtfsBuild, ClassificationIsMemoisedAndCycleSafe) {
   t.folder(21, 20, "b", 1);
   t.folder(22, 23, "c", 1);
   t.folder(23, 22, "d", 1);
-  t.folder(24, 21, "e", 1).attrs = attrReparsePoint;
+  t.folder(24, 21, "e", 1).attrs = attrReparse;
   t.recs[24].tag = 0xA0000003;
   t.folder(25, 24, "under-link", 1);
   t.folder(11, 5, "$Extend", 5);
@@ -228,16 +232,16 @@ TEST(NtfsBuild, LinkFolders) {
   t.folder(30, 5, "real", 5);
   t.file(31, 30, "a.bin", 4096);
   MftRec& j = t.folder(32, 5, "junction", 5);
-  j.attrs = attrReparsePoint | 0x10;
+  j.attrs = attrReparse | 0x10;
   j.tag = 0xA0000003;
   t.folder(33, 32, "inside-junction", 1);
   t.file(34, 33, "hidden.bin", 999);
   t.file(35, 32, "hidden2.bin", 999);
   MftRec& d = t.folder(36, 30, "dirlink", 1);
-  d.attrs = attrReparsePoint;
+  d.attrs = attrReparse;
   d.tag = 0xA000000C;
   MftRec& other = t.folder(37, 5, "dedup-store", 5);  // a reparse point without the surrogate bit
-  other.attrs = attrReparsePoint;
+  other.attrs = attrReparse;
   other.tag = 0x80000013;
   t.file(38, 37, "kept.bin", 5);
   Harness h;
@@ -258,12 +262,12 @@ TEST(NtfsBuild, SymbolicLinkFiles) {
   Table t = volume();
   t.folder(30, 5, "a", 5);
   MftRec& s = t.file(31, 30, "link-to-file", 0);
-  s.attrs = attrReparsePoint;
+  s.attrs = attrReparse;
   s.tag = 0xA000000C;
   t.link(31, 5, "second-name", 5);
   t.link(31, 40, "outside-name", 1);
   MftRec& notSurrogate = t.file(32, 30, "dedup-file", 500);
-  notSurrogate.attrs = attrReparsePoint;
+  notSurrogate.attrs = attrReparse;
   notSurrogate.tag = 0x80000013;
   Harness h;
   Result& r = h.build(t);
@@ -290,9 +294,9 @@ TEST(NtfsBuild, HardLinksAcrossFolders) {
   EXPECT_EQ(r.HardLinks.Files, 1);
   EXPECT_EQ(r.HardLinks.Size, 3 << 20);
   EXPECT_EQ(r.Root->Files, 1);
-  ASSERT_EQ(h.s->cands.size(), 2u);
+  ASSERT_EQ(h.cands.size(), 2u);
   std::set<std::string> paths;
-  for (const auto& c : h.s->cands) {
+  for (const auto& c : h.cands) {
     paths.insert(c.path);
     EXPECT_EQ(c.fileID, (uint64_t{9} << 48) + 40);
     EXPECT_EQ(c.size, 3 << 20);
@@ -346,10 +350,10 @@ TEST(NtfsBuild, CloudFiles) {
   Table t = volume();
   t.folder(30, 5, "cloud", 5);
   MftRec& ph = t.file(40, 30, "placeholder.mp4", 5'000'000, 0);
-  ph.attrs = attrReparsePoint;
+  ph.attrs = attrReparse;
   ph.tag = 0x9000701A;
   MftRec& hydrated = t.file(41, 30, "hydrated.mp4", 5'000'000, 5'000'192);
-  hydrated.attrs = attrReparsePoint;
+  hydrated.attrs = attrReparse;
   hydrated.tag = 0x9000701A;
   t.file(42, 30, "offline.doc", 2'000'000, 0).attrs = attrOffline;
   t.file(43, 30, "recall.doc", 2'000'000, 4096).attrs = attrRecallOnDataAccess;
@@ -365,7 +369,7 @@ TEST(NtfsBuild, CloudFiles) {
   EXPECT_EQ(c->Size, 16'000'000);
   EXPECT_EQ(c->Alloc, 5'000'192 + 4096 + 4096);
   std::set<std::string> cands;
-  for (const auto& d : h.s->cands) cands.insert(d.path);
+  for (const auto& d : h.cands) cands.insert(d.path);
   EXPECT_EQ(cands, (std::set<std::string>{h.path("cloud/hydrated.mp4"), h.path("cloud/recall-on-open.doc")}));
 }
 
@@ -384,7 +388,7 @@ TEST(NtfsBuild, TimesStatisticsAndCandidates) {
   const Node* d = child(r.Root, "d");
   EXPECT_EQ(d->Newest, year2020Unix + 1);
   EXPECT_EQ(r.Root->Newest, year2020Unix + 1);
-  EXPECT_EQ(h.s->cands.size(), 2u) << "only files of at least DupMinSize";
+  EXPECT_EQ(h.cands.size(), 2u) << "only files of at least DupMinSize";
   ASSERT_FALSE(r.Exts.empty());
   EXPECT_EQ(r.Exts[0].Ext, ".jpg");
   EXPECT_EQ(r.Exts[0].Files, 2);
@@ -421,7 +425,7 @@ TEST(NtfsBuild, RandomDamagedTablesGiveConsistentTrees) {
       if (rng() % 3 == 0) {
         MftRec& f = t.folder(r, parent, "d" + std::to_string(r), pseq, static_cast<uint16_t>(1 + rng() % 2));
         if (rng() % 10 == 0) {
-          f.attrs = attrReparsePoint;
+          f.attrs = attrReparse;
           f.tag = 0xA0000003;
         }
       } else {
@@ -448,7 +452,7 @@ TEST(NtfsBuild, RandomDamagedTablesGiveConsistentTrees) {
     }
     EXPECT_EQ(files, r.Root->Files);
     EXPECT_EQ(dirs, r.Root->Dirs);
-    EXPECT_EQ(h.s->files.load(), r.Root->Files);
+    EXPECT_EQ(h.s->progress().Files, r.Root->Files);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "scan/ntfs/fastscan.h"
 #include "scan/ntfs/volume.h"
 #include "scan/scan.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 namespace fdsa::ntfs {
 namespace {
@@ -25,24 +25,24 @@ struct Harness {
     o.TopN = 10;
     o.DupMinSize = 1;
     o.Duplicates = true;
-    s = std::make_unique<Scanner>(stop, std::move(o), r, root);
+    s = std::make_unique<ScanSink>(stop, std::move(o), r, root);
   }
   Status scan(std::unique_ptr<MemVolume> m, uint64_t rootRec = 5) {
     auto v = openNTFS(std::move(m));
     if (!v) return std::unexpected(v.error());
     Status st = scanVolume(*s, *v, rootRec, &times);
+    if (st) root->finish();
+    cands = s->takeCandidates();
     s->fill(r);
     return st;
   }
-  std::string current() {
-    std::lock_guard lock(s->currentMu);
-    return s->current;
-  }
+  std::string current() { return s->current(); }
 
   Arena arena;
   Result r;
   Node* root;
-  std::unique_ptr<Scanner> s;
+  std::unique_ptr<ScanSink> s;
+  std::vector<dupCand> cands;
   FastScanTimes times;
 };
 
@@ -99,12 +99,12 @@ TEST(NtfsFastScan, BuildsTheTree) {
   EXPECT_EQ(h.r.Links, 2);
   EXPECT_EQ(h.r.HardLinks.Files, 2);
   EXPECT_EQ(h.r.HardLinks.Size, 200 + 12000);
-  EXPECT_EQ(h.s->files.load(), 4);
-  EXPECT_EQ(h.s->dirs.load(), 4);
-  EXPECT_EQ(h.s->bytes.load(), root->Size);
+  EXPECT_EQ(h.s->progress().Files, 4);
+  EXPECT_EQ(h.s->progress().Dirs, 4);
+  EXPECT_EQ(h.s->progress().Bytes, root->Size);
   ASSERT_FALSE(h.r.Top.empty());
   EXPECT_EQ(h.r.Top[0].Path, h.root->Path() + (fixtures::onWindows ? "" : "/") + "big.bin");
-  EXPECT_EQ(h.s->cands.size(), 6u);
+  EXPECT_EQ(h.cands.size(), 6u);
   EXPECT_EQ(h.times.tableRecords, 256);
   EXPECT_GT(h.times.records, 200);
 }
@@ -152,8 +152,11 @@ TEST(NtfsFastScan, FailuresLeaveTheScanUntouched) {
     EXPECT_EQ(h.r.CloudOnly.Files, 0) << c.what;
     EXPECT_TRUE(h.r.Top.empty()) << c.what;
     EXPECT_TRUE(h.r.Exts.empty()) << c.what;
-    EXPECT_TRUE(h.s->cands.empty()) << c.what;
-    EXPECT_TRUE(h.s->arenas.empty()) << c.what;
+    EXPECT_TRUE(h.cands.empty()) << c.what;
+    EXPECT_TRUE(h.r.arenas.empty()) << c.what;
+    // Nothing read from a table that then failed shows as counted.
+    const Progress p = h.s->progress();
+    EXPECT_EQ(p.Files + p.Dirs + p.Bytes, 0) << c.what;
     EXPECT_EQ(h.current() == "Reading the drive's file table", c.phaseSet) << c.what;
   }
 }
@@ -174,9 +177,9 @@ TEST(NtfsFastScan, CancelledWhileReading) {
   EXPECT_EQ(h.root->Skipped, "cancelled");
   EXPECT_TRUE(h.root->Children.empty());
   EXPECT_EQ(h.root->OwnFiles, 0);
-  EXPECT_EQ(h.s->files.load(), 0);
-  EXPECT_EQ(h.s->dirs.load(), 1);
-  EXPECT_TRUE(h.s->cands.empty());
+  EXPECT_EQ(h.s->progress().Files, 0);
+  EXPECT_EQ(h.s->progress().Dirs, 1);
+  EXPECT_TRUE(h.cands.empty());
   EXPECT_EQ(h.times.records, 4096) << "the chunk under way is finished, no other is read";
 }
 

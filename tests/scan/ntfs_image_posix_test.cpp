@@ -30,7 +30,7 @@
 #include "platform/ntfs/runs.h"
 #include "scan/ntfs/volume.h"
 #include "scan/scan.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 extern char** environ;
 
@@ -630,7 +630,7 @@ struct RawImage {
 struct Scanned {
   Result r;
   Arena arena;
-  std::unique_ptr<Scanner> s;
+  std::unique_ptr<ScanSink> s;
   Status st;
 };
 
@@ -642,12 +642,14 @@ std::unique_ptr<Scanned> scanImage(const std::string& path) {
   root->Name = "/vol";
   Options o;
   o.TopN = 10;
-  out->s = std::make_unique<Scanner>(std::stop_token{}, o, out->r, root);
+  out->s = std::make_unique<ScanSink>(std::stop_token{}, o, out->r, root);
   auto raw = platform::openVolume(path);
   if (!raw) throw std::runtime_error(raw.error().text);
   auto vol = openNTFS(std::move(*raw));
   if (!vol) throw std::runtime_error(vol.error().text);
   out->st = scanVolume(*out->s, *vol, 5);
+  if (out->st) root->finish();
+  out->s->fill(out->r);
   out->r.Root = root;
   return out;
 }
@@ -705,7 +707,7 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesAndSayWhatIsLeftOut) {
   EXPECT_EQ(all.size(), 1 + 12u);
   const int64_t files = 9 + 300 + 1500;
   EXPECT_EQ(base->r.Root->Files, files);
-  EXPECT_EQ(base->s->errCount, 0);
+  EXPECT_EQ(base->r.ErrorCount, 0);
 
   struct Case {
     const char* what;
@@ -748,11 +750,11 @@ TEST(NtfsImage, DamagedTablesGiveSmallerTreesAndSayWhatIsLeftOut) {
     for (const auto& [rel, x] : all)
       EXPECT_EQ(tree.contains(rel), !c.gone.contains(rel)) << c.what << ": " << rel;
     EXPECT_EQ(got->r.Root->Files, files - c.lostFiles) << c.what;
-    EXPECT_EQ(got->s->errCount, 1) << c.what;
+    EXPECT_EQ(got->r.ErrorCount, 1) << c.what;
     const std::vector<ScanError> want = {
         {"/vol", fmtInt(c.lostRecords) + " records of the file table could not be placed in the tree (" +
                      fmtSize(c.lostBytes) + ")"}};
-    EXPECT_EQ(got->s->errors, want) << c.what;
+    EXPECT_EQ(got->r.Errors, want) << c.what;
   }
 
   // Garbage in the bitmap beyond the first records: fewer records read, never an error.

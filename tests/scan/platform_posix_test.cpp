@@ -5,7 +5,8 @@
 #include <set>
 
 #include "fixtures/tree.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/volume.h"
 #include "scan/model.h"
 
 namespace fdsa {

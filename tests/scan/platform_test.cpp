@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/os.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace fdsa {
 namespace {

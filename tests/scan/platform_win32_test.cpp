@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "fixtures/tree.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/volume.h"
 #include "platform/win32/wide.h"
 #include "scan/model.h"
 

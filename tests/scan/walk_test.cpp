@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,8 +11,9 @@
 #endif
 
 #include "fixtures/tree.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "scan/scan.h"
+#include "scan/sink.h"
 
 namespace fdsa {
 namespace {
@@ -302,16 +304,33 @@ TEST(Progress, NoCallbackNoRecordsAndPeriodicTicks) {
   Result quiet = scan(t.root());  // no callback: nothing to observe, must simply finish
   EXPECT_EQ(quiet.Root->Files, 1);
 
-  std::atomic<int> calls{0};
+  // While a source runs, the reporter sends records that carry the current folder; stopping it
+  // sends one last record without. The sink is held open until two periodic records came.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Progress> got;
   Options o;
   o.ProgressEvery = std::chrono::milliseconds(1);
-  o.Progress = [&](Progress) {
-    calls++;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  o.Progress = [&](Progress p) {
+    std::lock_guard lock(mu);
+    got.push_back(std::move(p));
+    cv.notify_all();
   };
-  for (int i = 0; i < 300; ++i) t.dir("many/d" + std::to_string(i) + "/e");
-  scan(t.root(), o);
-  EXPECT_GE(calls.load(), 1);
+  Result r;
+  Arena arena;
+  Node* root = arena.make<Node>();
+  root->Name = "/x";
+  ScanSink sink({}, o, r, root);
+  sink.setCurrent("/x/now");
+  sink.startProgress();
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return got.size() >= 2; }));
+  }
+  sink.stopProgress();
+  ASSERT_GE(got.size(), 3u);
+  for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].Current, "/x/now") << i;
+  EXPECT_EQ(got.back().Current, "");
 }
 
 TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {

@@ -47,6 +47,10 @@ Serving the app to a browser (also through ssh -L):
   -serve [FOLDER]  serve the app on 127.0.0.1 and print its address
   -port N          port to serve on (default: a free one)
 
+Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):
+  -export FILE     save the whole scan, every folder and file
+  -import FILE     open a scan file instead of scanning (with the options above)
+
 The app is a Windows program, so run it with "start /wait" in a Command
 Prompt, or "Start-Process -Wait -NoNewWindow" in PowerShell, to wait for it
 and see its output. Exit code 0 = done, 1 = failed, 2 = bad options.

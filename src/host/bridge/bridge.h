@@ -23,8 +23,14 @@ class Bridge {
   using Caller = std::function<app::CallResult(std::string_view op, std::string_view argsJson)>;
 
   // Listens on 127.0.0.1:`port` (0: a free port chosen by the system) with a new token.
-  static Expected<std::unique_ptr<Bridge>> start(app::App& app, uint16_t port);
-  static Expected<std::unique_ptr<Bridge>> start(Caller call, uint16_t port);
+  // Connections wait in the system's queue until serve().
+  // `token`: the one to use, handed over by the copy this one replaces; empty: a new one.
+  static Expected<std::unique_ptr<Bridge>> start(app::App& app, uint16_t port, std::string token = {});
+  static Expected<std::unique_ptr<Bridge>> start(Caller call, uint16_t port, std::string token = {});
+
+  // Starts answering; call once App has its host, so that no call finds App without one.
+  // Idempotent.
+  void serve();
 
   ~Bridge();
   Bridge(const Bridge&) = delete;
@@ -32,13 +38,19 @@ class Bridge {
 
   // "http://127.0.0.1:<port>/?token=<token>"
   const std::string& url() const;
+  // "http://127.0.0.1:<port>/start/<random>": logs a browser in once, within a few seconds, and
+  // tells nothing of the token; for command lines that other users can read.
+  Expected<std::string> startURL();
   uint16_t port() const;
+  const std::string& token() const;
 
   // Sends the event to every connected event stream; never waits for a client. Any thread.
   void emit(std::string_view name, std::string_view json);
 
-  // Stops serving and joins the server's threads; calls in progress finish first. Idempotent.
-  void stop();
+  // Stops serving and joins the server's threads. Calls that do not end within a moment are
+  // answered with an error and left running: false then, and the process must end without
+  // destroying what they use (App, this bridge). Idempotent.
+  bool stop();
 
   struct Impl;
 

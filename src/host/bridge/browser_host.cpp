@@ -1,7 +1,9 @@
 #include "host/bridge/browser_host.h"
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "host/bridge/handover.h"
+#include "platform/actions.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 
@@ -15,7 +17,9 @@ Expected<std::string> BrowserHost::saveDialog(std::string_view defaultName, std:
   if (!dir) return std::unexpected(dir.error());
   std::string_view name = platform::baseName(defaultName);
   if (name.empty()) name = "export";
-  return freeName(*dir, name);
+  auto path = freeName(*dir, name);
+  if (!path) return std::unexpected(Error::wrap("cannot save in " + *dir, path.error()));
+  return path;
 }
 
 Status BrowserHost::setClipboard(std::string_view) {
@@ -23,6 +27,14 @@ Status BrowserHost::setClipboard(std::string_view) {
 }
 
 void BrowserHost::openURL(std::string_view url) { (void)openInBrowser(url); }
+
+Status BrowserHost::restartElevated() {
+  auto file = writeHandover({bridge_.port(), bridge_.token()});
+  if (!file) return std::unexpected(Error::wrap("cannot restart as administrator", file.error()));
+  Status st = platform::relaunchElevated(handoverArgs(bridge_.port(), *file));
+  if (!st) (void)takeHandover(*file);  // read by no one: removed
+  return st;
+}
 
 void BrowserHost::quit() {
   {
@@ -37,16 +49,19 @@ void BrowserHost::waitForQuit() {
   cv_.wait(lock, [this] { return quit_; });
 }
 
-std::string freeName(const std::string& dir, std::string_view name) {
+Expected<std::string> freeName(const std::string& dir, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return fail("a file name holds a NUL character");
   std::string path = platform::joinPath(dir, name);
-  if (!pathExists(path)) return path;
   // The number goes before the extension, and before a second one as in ".tar.gz".
   size_t dot = name.find('.', 1);
   std::string_view stem = name.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
   for (int n = 1;; ++n) {
+    Expected<bool> there = pathExists(path);
+    if (!there) return std::unexpected(there.error());
+    if (!*there) return path;
+    if (n > maxNameTries) return fail("no free name for " + std::string(name) + " after " + std::to_string(maxNameTries) + " tries");
     path = platform::joinPath(dir, std::string(stem) + " (" + std::to_string(n) + ")" + std::string(ext));
-    if (!pathExists(path)) return path;
   }
 }
 

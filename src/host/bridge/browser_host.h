@@ -22,6 +22,8 @@ class BrowserHost : public app::Host {
   void openURL(std::string_view url) override;
   void quit() override;
   bool browserMode() const override { return true; }
+  // The elevated copy gets the port and token through a private file (handover.h).
+  Status restartElevated() override;
 
   // Returns once quit() was called (by App, or by the serve loop on Ctrl+C).
   void waitForQuit();
@@ -33,7 +35,9 @@ class BrowserHost : public app::Host {
   bool quit_ = false;
 };
 
-// `name` in `dir`, or "name (1).ext", "name (2).ext", ... when that is taken.
-std::string freeName(const std::string& dir, std::string_view name);
+// `name` in `dir`, or "name (1).ext", "name (2).ext", ... up to maxNameTries when that is taken.
+// Any error of looking (other than "not found") is the answer.
+inline constexpr int maxNameTries = 9999;
+Expected<std::string> freeName(const std::string& dir, std::string_view name);
 
 }  // namespace fdsa::host

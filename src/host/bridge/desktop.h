@@ -18,7 +18,8 @@ Status openInBrowser(std::string_view url);
 // on Linux; the Downloads known folder on Windows. Created when missing.
 Expected<std::string> downloadFolder();
 
-// Whether anything exists at the path (a file, a folder, a dangling link).
-bool pathExists(const std::string& path);
+// Whether anything exists at the path (a file, a folder, a dangling link). Not being able to
+// tell (a folder on the way that is a file or cannot be searched, a name too long) is an error.
+Expected<bool> pathExists(const std::string& path);
 
 }  // namespace fdsa::host

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -34,13 +34,15 @@ Expected<pid_t> spawn(std::vector<std::string> args, int captureFd) {
   else
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Standard input, output and error only, whatever was opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return fail("cannot run " + args[0] + ": " + std::strerror(rc), rc);
+  if (rc != 0) return fail("cannot run " + args[0] + ": " + platform::sysError(rc).text, rc);
   return pid;
 }
 
@@ -95,13 +97,15 @@ Expected<std::string> downloadFolder() {
     dir = platform::joinPath(home, "Downloads");
   }
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-    return fail("cannot create the download folder " + dir + ": " + std::strerror(errno), errno);
+    return fail("cannot create the download folder " + dir + ": " + platform::sysError(errno).text, errno);
   return dir;
 }
 
-bool pathExists(const std::string& path) {
+Expected<bool> pathExists(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(platform::sysError(errno));
 }
 
 }  // namespace fdsa::host

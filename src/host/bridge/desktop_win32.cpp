@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "host/bridge/desktop.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 
@@ -50,8 +50,11 @@ Expected<std::string> downloadFolder() {
   return dir;
 }
 
-bool pathExists(const std::string& path) {
-  return GetFileAttributesW(wide(platform::longPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+Expected<bool> pathExists(const std::string& path) {
+  if (GetFileAttributesW(wide(platform::longPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND) return false;
+  return std::unexpected(platform::sysError(static_cast<int>(err)));
 }
 
 }  // namespace fdsa::host

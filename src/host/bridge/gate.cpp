@@ -1,5 +1,7 @@
 #include "host/bridge/gate.h"
 
+#include <array>
+
 #include "host/bridge/token.h"
 
 namespace fdsa::host {
@@ -43,18 +45,38 @@ bool hostIs(std::string_view hostport, std::string_view name, std::string_view p
   return equalFold(hostport.substr(0, colon), name) && hostport.substr(colon + 1) == port;
 }
 
-}  // namespace
-
-std::string_view cookieValue(std::string_view header, std::string_view name) {
+// Calls `f(value)` for each cookie named `name` until it returns true; whether one did.
+template <class F>
+bool eachCookie(std::string_view header, std::string_view name, F&& f) {
   while (!header.empty()) {
     size_t semi = header.find(';');
     std::string_view pair = trim(header.substr(0, semi));
     size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == name) return trim(pair.substr(eq + 1));
+    if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == name && f(trim(pair.substr(eq + 1))))
+      return true;
     if (semi == std::string_view::npos) break;
     header.remove_prefix(semi + 1);
   }
-  return {};
+  return false;
+}
+
+constexpr std::string_view startPrefix = "/start/";
+// Start paths waiting for their use; more are refused rather than kept.
+constexpr size_t maxStartCodes = 16;
+
+}  // namespace
+
+std::string_view cookieValue(std::string_view header, std::string_view name) {
+  std::string_view found;
+  eachCookie(header, name, [&](std::string_view v) {
+    found = v;
+    return true;
+  });
+  return found;
+}
+
+bool anyCookieIs(std::string_view header, std::string_view name, std::string_view secret) {
+  return eachCookie(header, name, [&](std::string_view v) { return !v.empty() && sameSecret(v, secret); });
 }
 
 Gate::Gate(std::string token, uint16_t port)
@@ -66,7 +88,7 @@ std::string Gate::loginCookie() const {
 
 bool Gate::ownHost(std::string_view host) const {
   host = trim(host);
-  return hostIs(host, "127.0.0.1", port_) || hostIs(host, "localhost", port_);
+  return hostIs(host, "127.0.0.1", port_);
 }
 
 bool Gate::ownOrigin(std::string_view origin) const {
@@ -82,11 +104,37 @@ bool Gate::authorized(const RequestView& r) const {
   if (auth.size() > bearer.size() && equalFold(auth.substr(0, bearer.size()), bearer) &&
       sameSecret(trim(auth.substr(bearer.size())), token_))
     return true;
-  std::string_view c = cookieValue(r.cookie, cookieName_);
-  return !c.empty() && sameSecret(c, token_);
+  return anyCookieIs(r.cookie, cookieName_, token_);
 }
 
-Verdict Gate::check(const RequestView& r) const {
+Expected<std::string> Gate::newStartPath(Clock::time_point now) {
+  std::array<unsigned char, 16> raw{};
+  if (Status st = osRandom(raw); !st) return std::unexpected(st.error());
+  std::string code;
+  for (unsigned char b : raw) {
+    code += "0123456789abcdef"[b >> 4];
+    code += "0123456789abcdef"[b & 15];
+  }
+  std::lock_guard lock(startMu_);
+  std::erase_if(starts_, [now](const StartCode& s) { return s.until <= now; });
+  if (starts_.size() >= maxStartCodes) return fail("too many start addresses are waiting for a browser");
+  starts_.push_back({code, now + startLife});
+  return std::string(startPrefix) + code;
+}
+
+bool Gate::useStartCode(std::string_view code, Clock::time_point now) const {
+  std::lock_guard lock(startMu_);
+  bool found = false;
+  std::erase_if(starts_, [&](const StartCode& s) {
+    if (s.until <= now) return true;
+    if (found || code.size() != s.code.size() || !sameSecret(code, s.code)) return false;
+    found = true;  // used once: gone
+    return true;
+  });
+  return found;
+}
+
+Verdict Gate::check(const RequestView& r, Clock::time_point now) const {
   if (!ownHost(r.host)) return {Verdict::foreignHost, {}};
   if (r.target.empty() || r.target.front() != '/') return {Verdict::badTarget, {}};
   size_t q = r.target.find('?');
@@ -96,6 +144,8 @@ Verdict Gate::check(const RequestView& r) const {
     std::string_view given = queryValue(r.target.substr(q + 1), "token");
     if (!given.empty()) return {sameSecret(given, token_) ? Verdict::login : Verdict::unauthorized, path};
   }
+  if (path.starts_with(startPrefix) && r.method == "GET" && q == std::string_view::npos)
+    return {useStartCode(path.substr(startPrefix.size()), now) ? Verdict::login : Verdict::unauthorized, path};
   if (!authorized(r)) return {Verdict::unauthorized, path};
   return {Verdict::pass, path};
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/bridge/token.h"
+#include "platform/files.h"
 
 namespace fdsa::host {
 
@@ -13,7 +14,7 @@ Status osRandom(std::span<unsigned char> out) {
     ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::string("the system's random source failed: ") + std::strerror(errno), errno);
+      return fail(std::string("the system's random source failed: ") + platform::sysError(errno).text, errno);
     }
     done += static_cast<size_t>(n);
   }

@@ -1,6 +1,8 @@
 // The bridge's HTTP server on Boost.Beast. Sessions run on strands of a small I/O pool; App's
-// operations run on a separate pool, so a long call never holds up the event streams or other
-// requests. The only translation unit that includes Beast: it compiles slowly.
+// operations run on two separate pools, quick and slow (lanes.h), so a long call never holds up
+// the event streams, other requests or the quick calls. Every request is checked on its head,
+// before any of its body is read; connections that have not yet shown the token are few and
+// short-lived. The only translation unit that includes Beast: it compiles slowly.
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -15,6 +17,7 @@
 #include <boost/beast/http.hpp>
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,7 +28,9 @@
 #include "app/app.h"
 #include "host/bridge/assets.h"
 #include "host/bridge/bridge.h"
+#include "host/bridge/descriptors.h"
 #include "host/bridge/gate.h"
+#include "host/bridge/lanes.h"
 #include "host/bridge/token.h"
 
 namespace fdsa::host {
@@ -40,15 +45,27 @@ using Response = http::response<http::string_body>;
 
 constexpr size_t maxBody = size_t{1} << 20;
 constexpr uint32_t maxHeader = 16 * 1024;
+// What a connection may hold of a request not yet parsed: a header, a chunk's header line with its
+// extensions, or trailers beyond this fail the request instead of growing the buffer.
+constexpr size_t maxBuffered = maxHeader + 64 * 1024;
 // Events waiting for one page; a page this far behind is dropped rather than slowing the emitter.
 constexpr size_t maxQueued = 256;
 // What is read and thrown away after refusing a body that is too large, so the client sees the answer.
 constexpr size_t maxDrain = size_t{64} << 20;
+constexpr size_t maxStrangerDrain = size_t{1} << 20;
 constexpr auto idleTimeout = std::chrono::seconds(120);
 constexpr auto writeTimeout = std::chrono::seconds(30);
 constexpr auto drainTimeout = std::chrono::seconds(10);
+// A connection that has not shown the token within this is closed; and of such connections only
+// the newest are kept, so that strangers cannot use up the descriptors the page needs.
+constexpr auto strangerWait = std::chrono::seconds(5);
+constexpr size_t maxStrangers = 64;
+// How long stopping waits for calls to end by themselves, and then for their error answers.
+constexpr auto stopGrace = std::chrono::milliseconds(500);
 constexpr int ioThreads = 2;
-constexpr int callThreads = 4;
+constexpr int quickThreads = 4;
+constexpr int slowThreads = 8;
+constexpr std::string_view endingText = "the program is ending";
 
 constexpr std::string_view csp =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
@@ -94,9 +111,12 @@ class Session;
 struct Bridge::Impl {
   Caller call;
   net::io_context ioc{ioThreads};
-  tcp::acceptor acceptor{ioc};
-  net::steady_timer retryAccept{ioc};
-  net::thread_pool calls{callThreads};
+  // On a strand of their own: stopping closes the acceptor from another thread.
+  tcp::acceptor acceptor{net::make_strand(ioc)};
+  net::steady_timer retryAccept{acceptor.get_executor()};
+  // Owned by pointer: when a call never ends, its pool is left behind rather than waited for.
+  std::unique_ptr<net::thread_pool> quick = std::make_unique<net::thread_pool>(quickThreads);
+  std::unique_ptr<net::thread_pool> slow = std::make_unique<net::thread_pool>(slowThreads);
   std::vector<std::thread> threads;
   std::optional<Gate> gate;
   std::string url;
@@ -105,24 +125,55 @@ struct Bridge::Impl {
   std::mutex streamsMu;
   std::vector<std::shared_ptr<Session>> streams;
 
-  std::mutex stopMu;
+  std::mutex strangersMu;
+  std::deque<std::weak_ptr<Session>> strangers;  // oldest first; entries gone or known are pruned
+
+  std::mutex callsMu;  // guards the two below
+  std::condition_variable callsCv;
+  std::vector<std::weak_ptr<Session>> unanswered;  // calls whose answer is not yet written
+  int running = 0;                                 // calls inside App
+
+  std::mutex stopMu;  // guards the three below
+  bool serving = false;
   bool stopped = false;
+  bool stopClean = true;
 
   void accept();
+  void admitStranger(const std::shared_ptr<Session>& s);
   void addStream(std::shared_ptr<Session> s);
   void dropStream(const Session* s);
+  void callStarted(const std::shared_ptr<Session>& s);
+  void callAnswered(const Session* s);
   void emit(std::string_view name, std::string_view json);
-  void stop();
+  bool stop();
 };
 
 namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Bridge::Impl& srv, tcp::socket s) : srv_(srv), stream_(std::move(s)) {}
+  Session(Bridge::Impl& srv, tcp::socket s)
+      : srv_(srv), stream_(std::move(s)), deadline_(std::chrono::steady_clock::now() + strangerWait) {}
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
+  }
+
+  // Whether a request of this connection has shown the token; any thread.
+  bool known() const { return known_.load(std::memory_order_relaxed); }
+
+  // Closes a connection that is still a stranger, to make room for a newer one; any thread.
+  void evict() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->known()) self->close();
+    });
+  }
+
+  // Answers a call still waiting with an error, as the server stops; any thread.
+  void abandonCall() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      self->answer({app::CallResult::failed, std::string(endingText)}, self->callSeq_);
+    });
   }
 
   // Queues an event for this page; any thread. A page too far behind is dropped.
@@ -146,13 +197,18 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(maxHeader);
     parser_->body_limit(maxBody);
-    stream_.expires_after(idleTimeout);
+    if (known())
+      stream_.expires_after(idleTimeout);
+    else
+      stream_.expires_at(deadline_);  // one deadline for everything a stranger sends
     http::async_read_header(stream_, buf_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
     if (ec) return readFailed(ec);
+    if (!admit()) return;
+    stream_.expires_after(idleTimeout);  // a stranger until now: its body gets the usual time
     if (auto len = parser_->content_length(); len && *len > maxBody) return tooLarge();
     if (parser_->is_done()) return handle();  // no body
     auto& req = parser_->get();
@@ -189,7 +245,9 @@ class Session : public std::enable_shared_from_this<Session> {
     send(reply(http::status::payload_too_large, "the request body is larger than 1 MiB"), true);
   }
 
-  void handle() {
+  // The checks on the request's head. A refused request is answered without reading its body, and
+  // its connection ends; false then.
+  bool admit() {
     auto& req = parser_->get();
     version_ = req.version();
     keepAlive_ = req.keep_alive();
@@ -198,31 +256,44 @@ class Session : public std::enable_shared_from_this<Session> {
                   req[http::field::authorization]};
     const Gate& gate = *srv_.gate;
     Verdict verdict = gate.check(v);
+    verdict_ = verdict.kind;
+    path_.assign(verdict.path);
+    if (verdict.kind == Verdict::pass || verdict.kind == Verdict::login) {
+      known_.store(true, std::memory_order_relaxed);
+      return true;
+    }
+    keepAlive_ = false;
+    const bool bodyFollows = !parser_->is_done();
     switch (verdict.kind) {
       case Verdict::foreignHost:
-        return send(reply(http::status::forbidden, "this server answers only to 127.0.0.1:" +
-                                                       std::to_string(srv_.port) + " and localhost:" +
-                                                       std::to_string(srv_.port)));
+        send(reply(http::status::forbidden, "this server answers only to 127.0.0.1:" + std::to_string(srv_.port)),
+             bodyFollows);
+        break;
       case Verdict::foreignOrigin:
-        return send(reply(http::status::forbidden, "calls from other web sites are refused"));
+        send(reply(http::status::forbidden, "calls from other web sites are refused"), bodyFollows);
+        break;
       case Verdict::unauthorized: {
         auto res = reply(http::status::unauthorized,
                          "no valid token: open the address the program printed, with its token");
         res->set(http::field::www_authenticate, "Bearer");
-        return send(res);
+        send(res, bodyFollows);
+        break;
       }
-      case Verdict::badTarget:
-        return send(reply(http::status::bad_request, "the request target is not a path"));
-      case Verdict::login: {
-        auto res = reply(http::status::see_other, "");
-        res->set(http::field::location, "/");
-        res->set(http::field::set_cookie, gate.loginCookie());
-        return send(res);
-      }
-      case Verdict::pass:
+      default:
+        send(reply(http::status::bad_request, "the request target is not a path"), bodyFollows);
         break;
     }
-    route(req.method(), verdict.path);
+    return false;
+  }
+
+  void handle() {
+    if (verdict_ == Verdict::login) {
+      auto res = reply(http::status::see_other, "");
+      res->set(http::field::location, "/");
+      res->set(http::field::set_cookie, srv_.gate->loginCookie());
+      return send(res);
+    }
+    route(parser_->get().method(), path_);
   }
 
   void route(http::verb method, std::string_view path) {
@@ -252,18 +323,35 @@ class Session : public std::enable_shared_from_this<Session> {
   void callApi(std::string op) {
     stream_.expires_never();
     std::string args = std::move(parser_->get().body());
-    net::post(srv_.calls, [self = shared_from_this(), op = std::move(op), args = std::move(args)] {
+    callPending_ = true;
+    const uint64_t seq = ++callSeq_;
+    srv_.callStarted(shared_from_this());
+    net::thread_pool& lane = quickCall(op) ? *srv_.quick : *srv_.slow;
+    net::post(lane, [self = shared_from_this(), op = std::move(op), args = std::move(args), seq] {
       app::CallResult r;
+      {
+        std::lock_guard lock(self->srv_.callsMu);
+        ++self->srv_.running;
+      }
       try {
         r = self->srv_.call(op, args);
       } catch (const std::exception& e) {
         r = {app::CallResult::failed, std::string("internal error: ") + e.what()};
       }
-      net::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->answer(std::move(r)); });
+      {
+        std::lock_guard lock(self->srv_.callsMu);
+        --self->srv_.running;
+      }
+      self->srv_.callsCv.notify_all();
+      net::post(self->stream_.get_executor(),
+                [self, r = std::move(r), seq]() mutable { self->answer(std::move(r), seq); });
     });
   }
 
-  void answer(app::CallResult r) {
+  // The call's answer; only the first counts (the server stopping may have answered already).
+  void answer(app::CallResult r, uint64_t seq) {
+    if (!callPending_ || answering_ || seq != callSeq_) return;
+    answering_ = true;
     switch (r.kind) {
       case app::CallResult::ok: {
         auto res = make(http::status::ok, "application/json");
@@ -310,6 +398,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void send(std::shared_ptr<Response> res, bool drainAfter = false) {
     stream_.expires_after(writeTimeout);
     http::async_write(stream_, *res, [self = shared_from_this(), res, drainAfter](beast::error_code ec, size_t) {
+      if (self->answering_) {
+        self->answering_ = self->callPending_ = false;
+        self->srv_.callAnswered(self.get());
+      }
       if (ec) return self->close();
       if (res->need_eof()) {
         beast::error_code ignored;
@@ -324,10 +416,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // Reads what the client still sends after a refusal, so that closing does not reset the
   // connection before the client has read the answer.
   void drain() {
-    stream_.expires_after(drainTimeout);
+    if (known())
+      stream_.expires_after(drainTimeout);
+    else
+      stream_.expires_at(deadline_);
     stream_.async_read_some(net::buffer(sink_), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->drained_ += n;
-      if (ec || self->drained_ > maxDrain) return self->close();
+      if (ec || self->drained_ > (self->known() ? maxDrain : maxStrangerDrain)) return self->close();
       self->drain();
     });
   }
@@ -393,8 +488,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Bridge::Impl& srv_;
   beast::tcp_stream stream_;
-  beast::flat_buffer buf_;
+  beast::flat_buffer buf_{maxBuffered};
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::chrono::steady_clock::time_point deadline_;  // for a stranger's requests
+  std::atomic<bool> known_{false};
+  Verdict::Kind verdict_ = Verdict::unauthorized;
+  std::string path_;
+  bool callPending_ = false;  // a call is running for this connection, its answer not yet written
+  bool answering_ = false;    // the call's answer is being written
+  uint64_t callSeq_ = 0;      // which call of this connection an answer belongs to
   unsigned version_ = 11;
   bool keepAlive_ = true;
   std::array<char, 4096> sink_{};
@@ -423,9 +525,48 @@ void Bridge::Impl::accept() {
     }
     beast::error_code ignored;
     s.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Session>(*this, std::move(s))->start();
+    if (Status st = closeOnExec(s.native_handle()); !st) {
+      s.close(ignored);
+    } else {
+      auto session = std::make_shared<Session>(*this, std::move(s));
+      admitStranger(session);
+      session->start();
+    }
     accept();
   });
+}
+
+void Bridge::Impl::admitStranger(const std::shared_ptr<Session>& s) {
+  std::shared_ptr<Session> oldest;
+  {
+    std::lock_guard lock(strangersMu);
+    std::erase_if(strangers, [](const std::weak_ptr<Session>& w) {
+      auto p = w.lock();
+      return !p || p->known();
+    });
+    if (strangers.size() >= maxStrangers) {
+      oldest = strangers.front().lock();
+      strangers.pop_front();
+    }
+    strangers.push_back(s);
+  }
+  if (oldest) oldest->evict();
+}
+
+void Bridge::Impl::callStarted(const std::shared_ptr<Session>& s) {
+  std::lock_guard lock(callsMu);
+  unanswered.push_back(s);
+}
+
+void Bridge::Impl::callAnswered(const Session* s) {
+  {
+    std::lock_guard lock(callsMu);
+    std::erase_if(unanswered, [s](const std::weak_ptr<Session>& w) {
+      auto p = w.lock();
+      return !p || p.get() == s;
+    });
+  }
+  callsCv.notify_all();
 }
 
 void Bridge::Impl::addStream(std::shared_ptr<Session> s) {
@@ -444,19 +585,47 @@ void Bridge::Impl::emit(std::string_view name, std::string_view json) {
   for (const auto& s : streams) s->push(msg);
 }
 
-void Bridge::Impl::stop() {
+bool Bridge::Impl::stop() {
+  std::lock_guard stopLock(stopMu);
+  if (stopped) return stopClean;
+  stopped = true;
+  net::post(acceptor.get_executor(), [this] {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    retryAccept.cancel();
+  });
   {
-    std::lock_guard lock(stopMu);
-    if (stopped) return;
-    stopped = true;
+    // A call about to end gets its own answer; the others an error, so that no page is left
+    // waiting on a call that may never end (a prompt, a silent file manager).
+    std::unique_lock lock(callsMu);
+    callsCv.wait_for(lock, stopGrace, [this] { return unanswered.empty(); });
+    for (const auto& w : unanswered)
+      if (auto p = w.lock()) p->abandonCall();
+    callsCv.wait_for(lock, stopGrace, [this] {
+      std::erase_if(unanswered, [](const std::weak_ptr<Session>& w) { return w.expired(); });
+      return unanswered.empty();
+    });
   }
   ioc.stop();
   for (auto& t : threads) t.join();
   threads.clear();
-  calls.stop();
-  calls.join();
+  quick->stop();
+  slow->stop();
+  {
+    std::unique_lock lock(callsMu);
+    stopClean = callsCv.wait_for(lock, stopGrace, [this] { return running == 0; });
+  }
+  if (stopClean) {
+    quick->join();
+    slow->join();
+  } else {
+    // Their threads are inside calls that do not end; the process ends without them.
+    (void)quick.release();
+    (void)slow.release();
+  }
   std::lock_guard lock(streamsMu);
   streams.clear();
+  return stopClean;
 }
 
 Bridge::Bridge(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -465,14 +634,42 @@ Bridge::~Bridge() { stop(); }
 
 const std::string& Bridge::url() const { return impl_->url; }
 uint16_t Bridge::port() const { return impl_->port; }
+const std::string& Bridge::token() const { return impl_->gate->token(); }
 void Bridge::emit(std::string_view name, std::string_view json) { impl_->emit(name, json); }
-void Bridge::stop() { impl_->stop(); }
+bool Bridge::stop() { return impl_->stop(); }
 
-Expected<std::unique_ptr<Bridge>> Bridge::start(app::App& app, uint16_t port) {
-  return start([&app](std::string_view op, std::string_view args) { return app.call(op, args); }, port);
+void Bridge::serve() {
+  std::lock_guard lock(impl_->stopMu);
+  if (impl_->serving || impl_->stopped) return;
+  impl_->serving = true;
+  net::post(impl_->acceptor.get_executor(), [impl = impl_.get()] { impl->accept(); });
+  for (int i = 0; i < ioThreads; ++i)
+    impl_->threads.emplace_back([io = &impl_->ioc] {
+      auto guard = net::make_work_guard(*io);
+      while (true) {
+        try {
+          io->run();
+          return;
+        } catch (const std::exception&) {
+          // A failed handler ends its own connection only.
+        }
+      }
+    });
 }
 
-Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port) {
+Expected<std::string> Bridge::startURL() {
+  auto path = impl_->gate->newStartPath();
+  if (!path) return std::unexpected(path.error());
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + *path;
+}
+
+Expected<std::unique_ptr<Bridge>> Bridge::start(app::App& app, uint16_t port, std::string token) {
+  return start([&app](std::string_view op, std::string_view args) { return app.call(op, args); }, port,
+               std::move(token));
+}
+
+Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port, std::string token) {
+  raiseDescriptorLimit();
   auto impl = std::make_unique<Impl>();
   impl->call = std::move(call);
   tcp::endpoint ep(net::ip::address_v4::loopback(), port);
@@ -480,6 +677,7 @@ Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port) {
   auto where = [&] { return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message(); };
   impl->acceptor.open(ep.protocol(), ec);
   if (ec) return fail(where(), ec.value());
+  if (Status st = closeOnExec(impl->acceptor.native_handle()); !st) return std::unexpected(st.error());
 #ifdef _WIN32
   // Windows lets another program take a port bound without this; never share ours.
   impl->acceptor.set_option(net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
@@ -493,24 +691,13 @@ Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port) {
   impl->port = impl->acceptor.local_endpoint(ec).port();
   if (ec) return fail(where(), ec.value());
 
-  auto token = newToken();
-  if (!token) return std::unexpected(token.error());
-  impl->gate.emplace(*token, impl->port);
-  impl->url = "http://127.0.0.1:" + std::to_string(impl->port) + "/?token=" + *token;
-
-  impl->accept();
-  for (int i = 0; i < ioThreads; ++i)
-    impl->threads.emplace_back([io = &impl->ioc] {
-      auto guard = net::make_work_guard(*io);
-      while (true) {
-        try {
-          io->run();
-          return;
-        } catch (const std::exception&) {
-          // A failed handler ends its own connection only.
-        }
-      }
-    });
+  if (token.empty()) {
+    auto fresh = newToken();
+    if (!fresh) return std::unexpected(fresh.error());
+    token = std::move(*fresh);
+  }
+  impl->gate.emplace(token, impl->port);
+  impl->url = "http://127.0.0.1:" + std::to_string(impl->port) + "/?token=" + token;
   return std::unique_ptr<Bridge>(new Bridge(std::move(impl)));
 }
 

@@ -4,7 +4,6 @@
 #include <climits>
 #include <utility>
 
-#include "host/bridge/bridge.h"
 #include "host/gtk/browser.h"
 
 namespace fdsa::host {
@@ -41,7 +40,7 @@ void onDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void GtkHost::emit(std::string_view name, std::string_view json) {
   emitting_.fetch_add(1);
-  if (open_.load()) bridge_->emit(name, json);
+  if (open_.load()) program_.emit(*bridge_, name, json);
   if (emitting_.fetch_sub(1) == 1) emitting_.notify_all();
 }
 

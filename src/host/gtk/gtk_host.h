@@ -11,14 +11,13 @@
 
 #include "app/host.h"
 #include "host/gtk/main_calls.h"
+#include "host/gtk/window_module.h"
 
 namespace fdsa::host {
 
-class Bridge;
-
 class GtkHost final : public app::Host {
  public:
-  explicit GtkHost(Bridge& bridge) : bridge_(&bridge) {}
+  GtkHost(const ProgramCalls& program, Bridge& bridge) : program_(program), bridge_(&bridge) {}
 
   void emit(std::string_view name, std::string_view json) override;
   void onFileDrop(app::DropHandler handler) override;
@@ -41,6 +40,7 @@ class GtkHost final : public app::Host {
   Expected<std::string> runDialog(GtkFileChooserAction action, std::string title,
                                   std::function<void(GtkFileChooser*)> setUp);
 
+  const ProgramCalls& program_;
   Bridge* bridge_;
   std::atomic<bool> open_{true};
   std::atomic<int> emitting_{0};  // emits between their check of open_ and their end

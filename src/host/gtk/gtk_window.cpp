@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app.h"
-#include "host/bridge/bridge.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/page_view.h"
 #include "host/gtk/uri_list.h"
@@ -38,7 +36,7 @@ void takeDrops(GtkWidget* window, GtkWidget* view, GtkHost& host) {
 
 }  // namespace
 
-Status openGtkWindow(app::App& app, Bridge& bridge) {
+Status openGtkWindow(const ProgramCalls& program, app::App& app, Bridge& bridge) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return fail("no display to open a window on");
@@ -48,7 +46,7 @@ Status openGtkWindow(app::App& app, Bridge& bridge) {
   // the host lives until the process ends; detach() below stops it reaching the bridge.
   static std::unique_ptr<GtkHost> kept;
   if (kept) return fail("the window was opened before");
-  kept = std::make_unique<GtkHost>(bridge);
+  kept = std::make_unique<GtkHost>(program, bridge);
   GtkHost& host = *kept;
 
   g_set_application_name("Ferncove Disk Space Analyzer");
@@ -60,7 +58,8 @@ Status openGtkWindow(app::App& app, Bridge& bridge) {
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
-  GtkWidget* view = newPageView(originOf(bridge.url()), GTK_WINDOW(window));
+  const std::string url = program.url(bridge);
+  GtkWidget* view = newPageView(originOf(url), GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), view);
   // Closing the window only ends the loop; the widgets go once App has stopped using them.
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
@@ -72,14 +71,14 @@ Status openGtkWindow(app::App& app, Bridge& bridge) {
   takeDrops(window, view, host);
   host.attach(GTK_WINDOW(window));
 
-  app.startup(host);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), bridge.url().c_str());
+  program.startup(app, host, bridge);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   gtk_widget_grab_focus(view);
   gtk_main();
 
   // Detached first: a call of App's waiting for a dialog gets its answer before shutdown needs App.
   host.detach();
-  app.shutdown();
+  program.shutdown(app);
   gtk_widget_destroy(window);
   // Let the web view's processes hear that it went away.
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -88,8 +87,9 @@ Status openGtkWindow(app::App& app, Bridge& bridge) {
 
 }  // namespace fdsa::host
 
-extern "C" __attribute__((visibility("default"))) void fdsa_gtk_window_run(fdsa::app::App* app,
+extern "C" __attribute__((visibility("default"))) void fdsa_gtk_window_run(const fdsa::host::ProgramCalls* program,
+                                                                          fdsa::app::App* app,
                                                                           fdsa::host::Bridge* bridge,
                                                                           fdsa::Status* out) {
-  *out = fdsa::host::openGtkWindow(*app, *bridge);
+  *out = fdsa::host::openGtkWindow(*program, *app, *bridge);
 }

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,8 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.h"
+#include "host/bridge/bridge.h"
 #include "host/gtk/gtk_window.h"
 #include "host/gtk/window_module.h"
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U  // Linux 6.3; older headers lack it
+#endif
 
 // The window module's bytes, put into the program at build time.
 __asm__(".section .rodata\n"
@@ -32,30 +39,60 @@ bool hasDisplay() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-// Loads the module from memory: no file is written, and it goes with the process.
-Expected<WindowModuleEntry> loadModule() {
-  int fd = memfd_create("ferncove-window", MFD_CLOEXEC);
-  if (fd < 0) return fail(std::string("cannot load the window: ") + std::strerror(errno), errno);
-  const char* p = fdsa_gtk_module_begin;
-  while (p < fdsa_gtk_module_end) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(fdsa_gtk_module_end - p));
+Status writeAll(int fd, const char* p, const char* end) {
+  while (p < end) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(end - p));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(std::string("cannot load the window: ") + std::strerror(e), e);
-    }
+    if (n <= 0) return fail(std::strerror(n < 0 ? errno : EIO), n < 0 ? errno : EIO);
     p += n;
   }
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return {};
+}
+
+// A descriptor holding the module's bytes that may be mapped executable: a memfd that asks for
+// execution (kernels with vm.memfd_noexec refuse the others), else a nameless file of this user's
+// under $XDG_RUNTIME_DIR. Returns the reason when neither works.
+Expected<int> moduleFile() {
+  std::string why;
+  int fd = memfd_create("ferncove-window", MFD_CLOEXEC | MFD_EXEC);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("ferncove-window", MFD_CLOEXEC);  // before Linux 6.3
+  if (fd < 0) why = std::string("memfd: ") + std::strerror(errno);
+  if (fd < 0) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return fail(why + "; no XDG_RUNTIME_DIR for a private file");
+    fd = ::open(runtime, O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+    if (fd < 0) return fail(why + "; " + runtime + ": " + std::strerror(errno), errno);
+  }
+  if (Status st = writeAll(fd, fdsa_gtk_module_begin, fdsa_gtk_module_end); !st) {
+    ::close(fd);
+    return std::unexpected(st.error());
+  }
+  return fd;
+}
+
+// Loads the module from memory (or a nameless file): nothing stays behind when the process ends.
+Expected<WindowModuleEntry> loadModule() {
+  auto fd = moduleFile();
+  if (!fd) return fail("cannot load the window: " + fd.error().text, fd.error().code());
+  std::string path = "/proc/self/fd/" + std::to_string(*fd);
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ::close(fd);
+  ::close(*fd);
   // A missing GTK or WebKit library shows here: the caller falls back to a browser.
   if (!lib) return fail(std::string("cannot load the window: ") + dlerror());
   void* entry = dlsym(lib, windowModuleEntry);
   if (!entry) return fail("cannot load the window: no entry in the window module");
   return reinterpret_cast<WindowModuleEntry>(entry);
 }
+
+const ProgramCalls programCalls = {
+    [](app::App& app, app::Host& host, Bridge& bridge) {
+      app.startup(host);
+      bridge.serve();
+    },
+    [](app::App& app) { app.shutdown(); },
+    [](const Bridge& bridge) { return bridge.url(); },
+    [](Bridge& bridge, std::string_view name, std::string_view json) { bridge.emit(name, json); },
+};
 
 }  // namespace
 
@@ -64,7 +101,7 @@ Status runGtkWindow(app::App& app, Bridge& bridge) {
   auto entry = loadModule();
   if (!entry) return std::unexpected(entry.error());
   Status out;
-  (*entry)(&app, &bridge, &out);
+  (*entry)(&programCalls, &app, &bridge, &out);
   return out;
 }
 

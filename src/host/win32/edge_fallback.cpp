@@ -10,7 +10,7 @@
 #include "host/bridge/browser_host.h"
 #include "host/win32/edge_app.h"
 #include "host/win32/runtime_locator.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::host::win32 {
@@ -20,7 +20,14 @@ Status runInEdge(app::App& app, Bridge& bridge, const Error& why) {
   if (!edge) return fail(why.text + "; " + edge.error().text);
   auto profile = localDataFolder(L"Edge");
   if (!profile) return std::unexpected(profile.error());
-  auto process = startEdgeApp(*edge, platform::toWide(bridge.url()), *profile);
+  // App may call its host until App is destroyed, after this returns: the host stays.
+  auto* host = new BrowserHost(bridge);
+  app.startup(*host);
+  bridge.serve();
+  // Edge's command line is seen by every user: a one-time address, not the token.
+  auto start = bridge.startURL();
+  if (!start) return std::unexpected(start.error());
+  auto process = startEdgeApp(*edge, platform::toWide(*start), *profile);
   if (!process) return std::unexpected(process.error());
 
   platform::Console con = platform::attachConsole();
@@ -28,9 +35,6 @@ Status runInEdge(app::App& app, Bridge& bridge, const Error& why) {
                why.text.c_str());
   std::fflush(con.out);
 
-  // App may call its host until App is destroyed, after this returns: the host stays.
-  auto* host = new BrowserHost(bridge);
-  app.startup(*host);
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Edge closing ends the program like closing the window does.
   std::thread watch([&] {

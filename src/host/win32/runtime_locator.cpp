@@ -76,7 +76,7 @@ bool isFile(const std::wstring& path) {
 
 std::optional<Runtime> runtimeIn(const std::wstring& folder, std::wstring_view versionText) {
   auto version = parseRuntimeVersion(versionText);
-  if (folder.empty() || !version || (*version)[0] < minRuntimeMajor) return std::nullopt;
+  if (folder.empty() || !version || !runtimeNewEnough(*version)) return std::nullopt;
   Runtime r{folder, clientDllPath(folder), *version};
   if (!isFile(r.dll)) return std::nullopt;
   return r;

@@ -13,10 +13,13 @@ namespace fdsa::host::win32 {
 
 // The runtime's client identifier in EdgeUpdate (the stable channel).
 inline constexpr std::wstring_view runtimeClientGuid = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-// The oldest runtime that carries the release interfaces (1.0 shipped with Edge 86).
-inline constexpr uint32_t minRuntimeMajor = 86;
-
 using RuntimeVersion = std::array<uint32_t, 4>;
+
+// The oldest runtime that carries the release interfaces (1.0 shipped with it).
+inline constexpr RuntimeVersion minRuntimeVersion = {86, 0, 616, 0};
+
+// Whether a runtime is at least minRuntimeVersion, all four parts compared in order.
+constexpr bool runtimeNewEnough(const RuntimeVersion& v) { return v >= minRuntimeVersion; }
 
 // "120.0.2210.91" as its four numbers; nullopt for anything else (missing parts, signs, spaces,
 // more than 9 digits in a part).

@@ -19,8 +19,14 @@ struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
-// Types that only appear in methods we never call: their pointers keep the slots' signatures.
 struct ICoreWebView2NavigationStartingEventHandler;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventHandler;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+// Types that only appear in methods we never call: their pointers keep the slots' signatures.
+struct ICoreWebView2HttpRequestHeaders;
+struct ICoreWebView2Deferral;
+struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
@@ -34,7 +40,6 @@ struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
-struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
@@ -195,6 +200,31 @@ struct COREWEBVIEW2_COLOR {
   M(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* t) \
   M(remove_WindowCloseRequested, EventRegistrationToken token)
 
+#define FDSA_WV2_NAVIGATION_STARTING_HANDLER(M) \
+  M(Invoke, ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args)
+
+#define FDSA_WV2_NAVIGATION_STARTING_ARGS(M)                 \
+  M(get_Uri, LPWSTR* uri)                                    \
+  M(get_IsUserInitiated, BOOL* value)                        \
+  M(get_IsRedirected, BOOL* value)                           \
+  M(get_RequestHeaders, ICoreWebView2HttpRequestHeaders** h) \
+  M(get_Cancel, BOOL* cancel)                                \
+  M(put_Cancel, BOOL cancel)                                 \
+  M(get_NavigationId, UINT64* id)
+
+#define FDSA_WV2_NEW_WINDOW_HANDLER(M) \
+  M(Invoke, ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args)
+
+#define FDSA_WV2_NEW_WINDOW_ARGS(M)                         \
+  M(get_Uri, LPWSTR* uri)                                   \
+  M(put_NewWindow, ICoreWebView2* newWindow)                \
+  M(get_NewWindow, ICoreWebView2** newWindow)               \
+  M(put_Handled, BOOL handled)                              \
+  M(get_Handled, BOOL* handled)                             \
+  M(get_IsUserInitiated, BOOL* value)                       \
+  M(GetDeferral, ICoreWebView2Deferral** deferral)          \
+  M(get_WindowFeatures, ICoreWebView2WindowFeatures** value)
+
 #define FDSA_WV2_SETTINGS(M)                                        \
   M(get_IsScriptEnabled, BOOL* value)                               \
   M(put_IsScriptEnabled, BOOL value)                                \
@@ -247,6 +277,18 @@ struct ICoreWebView2 : IUnknown {
 struct ICoreWebView2Settings : IUnknown {
   FDSA_WV2_SETTINGS(FDSA_WV2_PURE)
 };
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  FDSA_WV2_NAVIGATION_STARTING_HANDLER(FDSA_WV2_PURE)
+};
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  FDSA_WV2_NAVIGATION_STARTING_ARGS(FDSA_WV2_PURE)
+};
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  FDSA_WV2_NEW_WINDOW_HANDLER(FDSA_WV2_PURE)
+};
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  FDSA_WV2_NEW_WINDOW_ARGS(FDSA_WV2_PURE)
+};
 
 #undef FDSA_WV2_PURE
 
@@ -269,5 +311,9 @@ inline constexpr IID IID_ICoreWebView2 = {
     0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 inline constexpr IID IID_ICoreWebView2Settings = {
     0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+inline constexpr IID IID_ICoreWebView2NavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventHandler = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 
 }  // namespace fdsa::host::wv2

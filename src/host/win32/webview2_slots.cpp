@@ -23,6 +23,12 @@ FDSA_WV2_CHECK(Controller4, put_AllowExternalDrop, Controller4_put_AllowExternal
 FDSA_WV2_CHECK(WebView, get_Settings, WebView_get_Settings);
 FDSA_WV2_CHECK(WebView, Navigate, WebView_Navigate);
 FDSA_WV2_CHECK(WebView, remove_WindowCloseRequested, WebView_remove_WindowCloseRequested);
+FDSA_WV2_CHECK(WebView, add_NavigationStarting, WebView_add_NavigationStarting);
+FDSA_WV2_CHECK(WebView, add_NewWindowRequested, WebView_add_NewWindowRequested);
+FDSA_WV2_CHECK(NavigationStartingArgs, get_Uri, NavigationStartingArgs_get_Uri);
+FDSA_WV2_CHECK(NavigationStartingArgs, put_Cancel, NavigationStartingArgs_put_Cancel);
+FDSA_WV2_CHECK(NewWindowArgs, get_Uri, NewWindowArgs_get_Uri);
+FDSA_WV2_CHECK(NewWindowArgs, put_Handled, NewWindowArgs_put_Handled);
 FDSA_WV2_CHECK(Settings, put_IsWebMessageEnabled, Settings_put_IsWebMessageEnabled);
 FDSA_WV2_CHECK(Settings, put_IsStatusBarEnabled, Settings_put_IsStatusBarEnabled);
 FDSA_WV2_CHECK(Settings, put_AreDevToolsEnabled, Settings_put_AreDevToolsEnabled);

@@ -42,6 +42,14 @@ struct Settings {
   FDSA_WV2_IUNKNOWN_SLOTS
   FDSA_WV2_SETTINGS(FDSA_WV2_SLOT)
 };
+struct NavigationStartingArgs {
+  FDSA_WV2_IUNKNOWN_SLOTS
+  FDSA_WV2_NAVIGATION_STARTING_ARGS(FDSA_WV2_SLOT)
+};
+struct NewWindowArgs {
+  FDSA_WV2_IUNKNOWN_SLOTS
+  FDSA_WV2_NEW_WINDOW_ARGS(FDSA_WV2_SLOT)
+};
 
 #undef FDSA_WV2_SLOT
 #undef FDSA_WV2_IUNKNOWN_SLOTS
@@ -63,6 +71,12 @@ inline constexpr size_t Controller2_put_DefaultBackgroundColor = 27;
 inline constexpr size_t Controller4_put_AllowExternalDrop = 37;
 inline constexpr size_t WebView_get_Settings = 3;
 inline constexpr size_t WebView_Navigate = 5;
+inline constexpr size_t WebView_add_NavigationStarting = 7;
+inline constexpr size_t WebView_add_NewWindowRequested = 44;
+inline constexpr size_t NavigationStartingArgs_get_Uri = 3;
+inline constexpr size_t NavigationStartingArgs_put_Cancel = 8;
+inline constexpr size_t NewWindowArgs_get_Uri = 3;
+inline constexpr size_t NewWindowArgs_put_Handled = 6;
 inline constexpr size_t WebView_remove_WindowCloseRequested = 60;  // the last slot of ICoreWebView2
 inline constexpr size_t Settings_put_IsWebMessageEnabled = 6;
 inline constexpr size_t Settings_put_IsStatusBarEnabled = 10;

@@ -31,6 +31,9 @@ constexpr wchar_t windowTitle[] = L"Ferncove Disk Space Analyzer \u00b7 free";
 constexpr int initialWidth = 1280, initialHeight = 820;  // at 96 dpi
 constexpr int minWidth = 900, minHeight = 560;
 constexpr COLORREF background = RGB(248, 250, 252);
+// A runtime that has not made the web view by then is taken as broken: the fallback follows.
+constexpr UINT creationTimeoutMs = 30000;
+constexpr UINT_PTR creationTimer = 1;
 
 using EnvironmentDone =
     Completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -38,6 +41,20 @@ using EnvironmentDone =
 using ControllerDone =
     Completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>;
+using NavigationStarting = win32::EventHandler<ICoreWebView2NavigationStartingEventHandler,
+                                               IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2,
+                                               ICoreWebView2NavigationStartingEventArgs>;
+using NewWindowRequested = win32::EventHandler<ICoreWebView2NewWindowRequestedEventHandler,
+                                               IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2,
+                                               ICoreWebView2NewWindowRequestedEventArgs>;
+
+// The text of a COM-allocated string, freed.
+std::string takeString(LPWSTR s) {
+  if (!s) return {};
+  std::string out = platform::fromWide(s);
+  CoTaskMemFree(s);
+  return out;
+}
 
 // The runtime's own entry: (check for a running instance, runtime kind 0 = installed Evergreen,
 // user data folder, options, completion handler).
@@ -76,6 +93,7 @@ class Window {
   Status create();
   HRESULT environmentReady(HRESULT hr, ICoreWebView2Environment* env);
   HRESULT controllerReady(HRESULT hr, ICoreWebView2Controller* controller);
+  void keepOnBridge();
   void failed(Error e);
   void fitWebView();
   void focusWebView();
@@ -146,6 +164,7 @@ Status Window::run() {
     done->Release();
     if (FAILED(hr)) failed(Error("cannot start the WebView2 runtime", static_cast<int>(hr)));
   }
+  if (!hasError_) SetTimer(window_, creationTimer, creationTimeoutMs, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -217,8 +236,11 @@ HRESULT Window::controllerReady(HRESULT hr, ICoreWebView2Controller* controller)
   }
   // The web view's windows registered their own drop targets: ours replaces them.
   win32::takeOverDrops(window_, drop_, dropWindows_);
+  keepOnBridge();
   fitWebView();
+  KillTimer(window_, creationTimer);
   app_.startup(*host_);
+  bridge_.serve();
   started_ = true;
   ShowWindow(window_, SW_SHOWDEFAULT);
   UpdateWindow(window_);
@@ -229,6 +251,29 @@ HRESULT Window::controllerReady(HRESULT hr, ICoreWebView2Controller* controller)
   }
   focusWebView();
   return S_OK;
+}
+
+// The web view shows the bridge's pages only: any other address opens in the browser (web
+// addresses) or nowhere, and the page opens no windows of its own.
+void Window::keepOnBridge() {
+  const std::string own = "http://127.0.0.1:" + std::to_string(bridge_.port()) + "/";
+  EventRegistrationToken token{};
+  auto* nav = new NavigationStarting([this, own](ICoreWebView2NavigationStartingEventArgs* args) {
+    LPWSTR uri = nullptr;
+    std::string target = SUCCEEDED(args->get_Uri(&uri)) ? takeString(uri) : std::string();
+    if (target.starts_with(own)) return;
+    args->put_Cancel(TRUE);
+    if (host_) host_->openURL(target);  // web addresses only
+  });
+  webview_->add_NavigationStarting(nav, &token);
+  nav->Release();
+  auto* popup = new NewWindowRequested([this](ICoreWebView2NewWindowRequestedEventArgs* args) {
+    args->put_Handled(TRUE);
+    LPWSTR uri = nullptr;
+    if (SUCCEEDED(args->get_Uri(&uri)) && host_) host_->openURL(takeString(uri));
+  });
+  webview_->add_NewWindowRequested(popup, &token);
+  popup->Release();
 }
 
 void Window::fitWebView() {
@@ -307,6 +352,13 @@ LRESULT Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_TIMER:
+      if (wp == creationTimer) {
+        KillTimer(w, creationTimer);
+        if (!started_) failed(Error("the WebView2 runtime did not make the web view within 30 seconds"));
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       teardown();
       return 0;

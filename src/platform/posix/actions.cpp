@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 extern char** environ;
 
@@ -96,6 +96,8 @@ Expected<int> spawnProgram(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  // Standard input, output and error only, whatever was opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&files);
@@ -126,15 +128,15 @@ std::string_view platformName() { return "linux"; }
 
 std::string_view elevationRefusedText() { return "the system did not get permission to run as administrator"; }
 
-Status relaunchElevated() {
+Status relaunchElevated(const std::vector<std::string>& wanted) {
   std::vector<char> buf(4096);
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
   if (n < 0) return std::unexpected(Error::wrap("cannot find the program file", sysError(errno)));
   if (static_cast<size_t>(n) >= buf.size()) return fail("cannot find the program file: path too long");
   const std::string exe(buf.data(), static_cast<size_t>(n));
 
-  std::vector<std::string> args;
-  {
+  std::vector<std::string> args = wanted;
+  if (args.empty()) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string arg;
     bool first = true;

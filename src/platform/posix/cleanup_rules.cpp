@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/platform.h"
+#include "platform/cleanup.h"
 #include "platform/posix/mounts.h"
 #include "platform/text.h"
 
@@ -57,36 +57,21 @@ bool caches(std::string_view path, std::string_view name) {
 bool downloads(std::string_view path, std::string_view name) { return name == "downloads" && inHome(path); }
 
 constexpr std::array folders{
-    CleanupRule{"trash", "Trash", "Deleted files still take space until the Trash is emptied.",
-                "Open the Trash in your file manager and choose Empty.", trash},
-    CleanupRule{"temp", "Temporary files", "Files programs left behind in temp folders.",
-                "Delete old files in /tmp and /var/tmp, or let systemd-tmpfiles clean them.", temp},
-    CleanupRule{"dumps", "Crash dumps and error reports", "Core dumps and reports saved after crashes.",
-                "Remove them with coredumpctl, or delete the files in /var/crash.", dumps},
-    CleanupRule{"pkgcache", "Package caches", "Packages kept after they were installed.",
-                "Run 'sudo apt-get clean' (or your package manager's clean command).", pkgcache},
-    CleanupRule{"journal", "System logs", "Old system journal files.",
-                "Run 'sudo journalctl --vacuum-size=200M'.", journal},
-    CleanupRule{"caches", "Browser and app caches",
-                "Copies of web pages and app data that are rebuilt when needed.",
-                "Clear browsing data in each browser. Apps rebuild their caches on their own.", caches},
-    CleanupRule{"downloads", "Downloads folders", "Installers and files downloaded once and often forgotten.",
-                "Open the Downloads folder, sort by size and remove what you no longer need.", downloads},
+    CleanupLocation{"trash", trash},
+    CleanupLocation{"temp", temp},
+    CleanupLocation{"dumps", dumps},
+    CleanupLocation{"pkgcache", pkgcache},
+    CleanupLocation{"journal", journal},
+    CleanupLocation{"caches", caches},
+    CleanupLocation{"downloads", downloads},
 };
 
 }  // namespace
 
 // Crash dumps live in the dump folders above; no single dump file stands elsewhere.
-const CleanupRules& cleanupRules() {
-  static const CleanupRules rules{folders, {}};
+const CleanupLocations& cleanupLocations() {
+  static const CleanupLocations rules{folders, {}};
   return rules;
-}
-
-std::string_view baseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return {};
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace fdsa::platform

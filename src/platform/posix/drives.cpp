@@ -12,7 +12,6 @@
 #include <set>
 
 #include "platform/actions.h"
-#include "platform/platform.h"
 #include "platform/posix/actions.h"
 
 namespace fdsa::platform {

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/posix/longpath.h"
 
 namespace fdsa::platform {

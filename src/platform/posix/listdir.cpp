@@ -10,18 +10,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "base/ticks.h"
+#include "platform/files.h"
 #include "platform/posix/longpath.h"
 
 namespace fdsa::platform {
 namespace {
 
-constexpr int64_t unixEpochIn1601Seconds = 11644473600;
-
 int64_t ticks1601(const statx_timestamp& t) {
   int64_t s = t.tv_sec + unixEpochIn1601Seconds;
   if (s < 0) return 0;
-  return s * 10000000 + t.tv_nsec / 100;
+  return s * ticksPerSecond + t.tv_nsec / 100;
 }
 
 uint64_t deviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
@@ -51,7 +50,7 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
                ListHints hints) {
   if (path.find('\0') != std::string::npos) return std::unexpected(sysError(EINVAL));
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (hints.followLink ? 0 : O_NOFOLLOW);
-  Fd dir(openLong(path, flags));  // a deep folder's path may exceed the system's limit
+  Fd dir(openDirLong(path, flags));  // a deep folder's path may exceed the system's limit
   if (dir.get() < 0) return std::unexpected(sysError(errno));
 
   // Sub-folders on another device are mount points. The folder's own device normally comes from

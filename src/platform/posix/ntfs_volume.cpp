@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/posix/mounts.h"
 #include "platform/volume.h"
 #include "platform/ntfs/attrs.h"

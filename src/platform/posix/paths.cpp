@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace fdsa::platform {
 
@@ -56,6 +56,13 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
   appendPath(out, name);
   return out;
+}
+
+std::string_view baseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return {};
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace fdsa::platform

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace fdsa::platform {
 
@@ -128,23 +130,5 @@ std::unique_ptr<void, void (*)(void*)> onInterrupt(std::function<void()> fire) {
 }
 
 Console attachConsole() { return {stdout, stderr}; }
-
-}  // namespace fdsa::platform
-
-namespace fdsa::platform {
-
-const ConsoleTexts& consoleTexts() {
-  static const ConsoleTexts texts{
-      "  FerncoveDiskSpaceAnalyzer                      open the app\n"
-      "  FerncoveDiskSpaceAnalyzer /home                open the app and scan a folder\n"
-      "  FerncoveDiskSpaceAnalyzer -scan / [options]    scan without a window, for scripts\n",
-      "Exit code 0 = done, 1 = failed, 2 = bad options.\n",
-      "No folder given. Example: FerncoveDiskSpaceAnalyzer -scan / -html report.html",
-  };
-  return texts;
-}
-
-// Permissions do not hold root back, so the advice would only mislead then.
-std::string_view unreadableHint(bool elevated) { return elevated ? "" : "run as root to include them"; }
 
 }  // namespace fdsa::platform

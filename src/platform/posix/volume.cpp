@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/volume.h"
 #include "platform/posix/mounts.h"
 
 namespace fdsa::platform {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "platform/actions.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {
@@ -95,7 +95,8 @@ std::string_view platformName() { return "windows"; }
 
 std::string_view elevationRefusedText() { return "Windows did not get permission to run as administrator"; }
 
-Status relaunchElevated() {
+Status relaunchElevated(const std::vector<std::string>& args) {
+  if (!args.empty()) return fail("the program cannot hand its page over to an elevated copy on Windows");
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));

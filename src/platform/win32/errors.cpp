@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {

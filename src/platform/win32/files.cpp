@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/volume.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"

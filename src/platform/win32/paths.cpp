@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {
@@ -30,6 +30,15 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
   appendPath(out, name);
   return out;
+}
+
+std::string_view baseName(std::string_view path) {
+  auto isSep = [](char c) { return c == '\\' || c == '/'; };
+  while (!path.empty() && isSep(path.back())) path.remove_suffix(1);
+  const size_t sep = path.find_last_of("\\/");
+  std::string_view last = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  if (last.size() == 2 && last[1] == ':') return {};  // a drive root such as C:
+  return last;
 }
 
 }  // namespace fdsa::platform

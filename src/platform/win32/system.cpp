@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
 
@@ -153,20 +155,5 @@ Console attachConsole() {
   if (!discard) discard = stdout;
   return {discard, discard};
 }
-
-const ConsoleTexts& consoleTexts() {
-  static const ConsoleTexts texts{
-      "  FerncoveDiskSpaceAnalyzer.exe                      open the app\n"
-      "  FerncoveDiskSpaceAnalyzer.exe C:\\Users             open the app and scan a folder\n"
-      "  FerncoveDiskSpaceAnalyzer.exe -scan C:\\ [options]  scan without a window, for scripts\n",
-      "The app is a Windows program, so run it with \"start /wait\" in a Command\n"
-      "Prompt, or \"Start-Process -Wait -NoNewWindow\" in PowerShell, to wait for it\n"
-      "and see its output. Exit code 0 = done, 1 = failed, 2 = bad options.\n",
-      "No folder given. Example: FerncoveDiskSpaceAnalyzer.exe -scan C:\\ -html report.html",
-  };
-  return texts;
-}
-
-std::string_view unreadableHint(bool) { return "run as administrator to include them"; }
 
 }  // namespace fdsa::platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/volume.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {

@@ -6,16 +6,16 @@
 
 #include "base/arena.h"
 #include "scan/ntfs/record.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 namespace fdsa::ntfs {
 
 // Links the folder records below `root` into nodes under the scan's root node (made in `arena`)
-// and counts every file into the folder that owns it; fills the scanner's counters, statistics,
-// largest files and duplicate candidates, finishes the root and sets the progress totals.
+// and counts every file into the folder that owns it, delivering counters, statistics, largest
+// files and duplicate candidates to the sink. The caller finishes the tree.
 // `names` is sorted here. Records cut off by a broken chain of parents stay out of the tree and
 // are counted in one error on the root (their number and size).
-void buildFromMFT(Scanner& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
+void buildFromMFT(ScanSink& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
                   Arena& arena);
 
 }  // namespace fdsa::ntfs

@@ -18,11 +18,19 @@ constexpr uint64_t maxRecords = 4294967295;  // record numbers are kept in 32 bi
 
 using Clock = std::chrono::steady_clock;
 
+// Progress shows the records read until the tree is built and its files are counted.
+struct Estimating {
+  explicit Estimating(ScanSink& s) : sink(s), counts(s.beginEstimate()) {}
+  ~Estimating() { sink.endEstimate(); }
+  ScanSink& sink;
+  ProgressCounts& counts;
+};
+
 }  // namespace
 
-Status scanMFT(Scanner& s, FastScanTimes* times) {
+Status scanMFT(ScanSink& s, FastScanTimes* times) {
   const auto t0 = Clock::now();
-  const std::string rootPath(s.root->Name);
+  const std::string rootPath(s.root()->Name);
   auto dev = platform::volumeDevice(rootPath);
   if (!dev) return std::unexpected(dev.error());
   auto rootRec = platform::fileRecordOf(rootPath);
@@ -34,17 +42,14 @@ Status scanMFT(Scanner& s, FastScanTimes* times) {
   return st;
 }
 
-Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* times) {
+Status scanVolume(ScanSink& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* times) {
   FastScanTimes local;
   FastScanTimes& t = times ? *times : local;
   const auto t0 = Clock::now();
   auto map = mftMap(vol);
   if (!map) return std::unexpected(map.error());
 
-  {
-    std::lock_guard lock(s.currentMu);
-    s.current = phaseText;
-  }
+  s.setCurrent(phaseText);
   const uint64_t count = static_cast<uint64_t>(vol.valid / vol.recSize);
   if (count > maxRecords) return fail("file table too large");
   auto table = MftTable::make(static_cast<size_t>(count));
@@ -56,7 +61,8 @@ Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* 
   const auto t1 = Clock::now();
   t.open = t1 - t0;
 
-  ReadHooks hooks{s.ctx, &s.files, &s.dirs, &s.bytes};
+  Estimating estimate(s);
+  ReadHooks hooks{s.stopToken(), &estimate.counts.files, &estimate.counts.dirs, &estimate.counts.bytes};
   auto read = readMFT(vol, map->runs, plan, table->recs(), hooks);
   vol.close();
   const auto t2 = Clock::now();
@@ -67,8 +73,9 @@ Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* 
   t.tableRecords = static_cast<int64_t>(count);
 
   if (s.cancelled()) {
-    s.root->Skipped = "cancelled";
-    s.files = 0, s.dirs = 1, s.bytes = 0;
+    s.root()->Skipped = "cancelled";
+    ScanSink::Part part(s);
+    part.folderDone(nullptr);
     return {};
   }
   const std::span<MftRec> recs = table->recs();
@@ -77,9 +84,7 @@ Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* 
 
   mergeParts(recs, read->names, read->parts, read->partNames);
   for (const NameStore& st : read->stores) t.nameBytes += static_cast<int64_t>(st.bytes());
-  auto arena = std::make_unique<Arena>();
-  buildFromMFT(s, recs, read->names, static_cast<uint32_t>(rootRec), *arena);
-  s.arenas.push_back(std::move(arena));
+  buildFromMFT(s, recs, read->names, static_cast<uint32_t>(rootRec), s.newArena());
   t.build = Clock::now() - t2;
   return {};
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "base/error.h"
-#include "scan/scanner.h"
+#include "base/arena.h"
+#include "scan/sink.h"
 
 namespace fdsa::ntfs {
 
@@ -21,15 +22,16 @@ struct FastScanTimes {
   int64_t nameBytes = 0;              // storage held by names while building
 };
 
-// Fills the scanner's tree and counters from the file table of the volume holding the scan's
-// root. On error only the progress counters and text have been touched. Cancellation while the
-// table is read gives success with an empty tree whose root is marked "cancelled".
-Status scanMFT(Scanner& s, FastScanTimes* times = nullptr);
+// Builds the tree below the sink's root from the file table of the volume holding it, and
+// delivers its files to the sink. On error nothing has been delivered but the progress text.
+// Cancellation while the table is read gives success with an empty tree whose root is marked
+// "cancelled".
+Status scanMFT(ScanSink& s, FastScanTimes* times = nullptr);
 
 struct NtfsVolume;
 
 // The fast scan from the opened volume on, with the scanned folder's record number; the volume is
 // closed once the table is read. Tests hand in volumes held in memory.
-Status scanVolume(Scanner& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* times = nullptr);
+Status scanVolume(ScanSink& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes* times = nullptr);
 
 }  // namespace fdsa::ntfs

@@ -5,6 +5,6 @@
 
 namespace fdsa::ntfs {
 
-inline bool isNameSurrogate(const MftRec& e) { return (e.attrs & attrReparsePoint) && (e.tag & tagNameSurrogate); }
+inline bool isNameSurrogate(const MftRec& e) { return (e.attrs & attrReparse) && (e.tag & tagNameSurrogate); }
 
 }  // namespace fdsa::ntfs

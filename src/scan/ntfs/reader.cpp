@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "scan/failure.h"
 #include "scan/ntfs/buffer.h"
 #include "scan/ntfs/queue.h"

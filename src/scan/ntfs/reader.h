@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "base/error.h"
 #include "scan/ntfs/plan.h"
 #include "scan/ntfs/record.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/saturate.h"
+#include "platform/files.h"
 #include "platform/ntfs/le.h"
 #include "scan/ntfs/names.h"
 
@@ -113,9 +114,9 @@ void mergeParts(std::span<MftRec> table, std::vector<MftName>& names, std::span<
 inline constexpr int64_t maxFileBytes = int64_t{1} << 53;
 inline int64_t saneSize(int64_t v) { return v < 0 ? 0 : v > maxFileBytes ? maxFileBytes : v; }
 
-inline constexpr uint32_t attrReparsePoint = 0x400;
-inline constexpr uint32_t attrOffline = 0x1000;
-inline constexpr uint32_t attrRecallOnDataAccess = 0x400000;
-inline constexpr uint32_t tagNameSurrogate = 0x20000000;
+using platform::attrOffline;
+using platform::attrRecallOnDataAccess;
+using platform::attrReparse;
+using platform::tagNameSurrogate;
 
 }  // namespace fdsa::ntfs

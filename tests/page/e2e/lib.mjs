@@ -129,7 +129,7 @@ export async function openPage(server, opts = {}) {
     d.dismiss();
   });
   await page.goto(server.url);
-  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  await page.waitForFunction(() => window.fdsa && window.fdsa.ready);
   return page;
 }
 
@@ -141,10 +141,14 @@ export function api(page, op, ...args) {
   }, [op, args]);
 }
 
+// Scans `dir` and waits for its result. A page opened on a server that holds a result shows that
+// one at once: the wait is for a summary other than the one shown before.
 export async function scanFromBox(page, dir) {
+  await page.evaluate(() => { window.shownBefore = window.fdsa.summary; });
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
-  await page.locator('#result-view').waitFor({ state: 'visible', timeout: 60000 });
+  await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
+    !document.getElementById('result-view').hidden, null, { timeout: 60000 });
   await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 

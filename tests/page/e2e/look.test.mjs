@@ -1,13 +1,18 @@
 // Colour schemes, the smallest window, the About dialog and the files the page is made of.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size } from './lib.mjs';
 
-let server, dir;
+let server, dir, many;
 before(async () => {
   dir = path.join(tempDir('tree'), 'look');
   makeTree(dir, { a: { 'x.bin': 5000 }, b: { 'y.bin': 3000 }, 'z.txt': 100 });
+  many = path.join(tempDir('tree'), 'many');
+  const folders = {};
+  for (let i = 0; i < 30; i++) folders[`folder ${i}`] = { 'f.bin': 1000 + i };
+  makeTree(many, folders);
   server = await serve();
 });
 
@@ -21,9 +26,61 @@ for (const [scheme, bg, logo] of [['light', 'rgb(248, 250, 252)', 'logo-light.sv
     await scanFromBox(page, dir);
     await page.click('[data-tab=map]');
     await page.locator('#map-area .tm-box').first().waitFor();
+    // Checkboxes and drop-downs take the scheme's colours, not the native light ones.
+    const controls = await page.evaluate(() => ({
+      box: getComputedStyle(document.getElementById('opt-owners')).backgroundColor,
+      select: getComputedStyle(document.getElementById('mode')).backgroundColor,
+      surface: getComputedStyle(document.querySelector('.toolbar')).backgroundColor,
+      scheme: getComputedStyle(document.documentElement).colorScheme,
+    }));
+    assert.equal(controls.scheme, scheme);
+    assert.equal(controls.box, scheme === 'dark' ? 'rgb(17, 26, 44)' : 'rgb(255, 255, 255)');
+    assert.equal(controls.select, controls.box);
     assert.deepEqual(page.problems, []);
   });
 }
+
+test('a short window keeps a dozen tree rows in view and the map inside its panel', async () => {
+  const page = await openPage(server, { viewport: { width: 900, height: 560 } });
+  await scanFromBox(page, many);
+  await page.locator('#panel-folders .grid-body .row').nth(20).waitFor();
+  const shown = await page.evaluate(() => {
+    const area = document.getElementById('panels').getBoundingClientRect();
+    return Array.from(document.querySelectorAll('#panel-folders .grid-body .row')).filter(r => {
+      const b = r.getBoundingClientRect();
+      return b.top >= area.top && b.bottom <= area.bottom;
+    }).length;
+  });
+  assert.ok(shown >= 12, `${shown} rows in view`);
+  await page.click('[data-tab=map]');
+  await page.locator('#map-area .tm-box').first().waitFor();
+  const map = await page.evaluate(() => {
+    const m = document.getElementById('map-area').getBoundingClientRect();
+    const p = document.getElementById('panels');
+    return { bottom: m.bottom, panel: p.getBoundingClientRect().bottom, scroll: p.scrollHeight - p.clientHeight };
+  });
+  assert.ok(map.bottom <= map.panel && map.scroll <= 0, JSON.stringify(map));
+  assert.deepEqual(page.problems, []);
+});
+
+test('the Linux build speaks of Linux, with one and many counted right', async () => {
+  const page = await openPage(server);
+  await page.waitForFunction(() => window.fdsa.info);
+  const texts = await page.evaluate(() => [
+    ...Array.from(document.querySelectorAll('.options label'), l => l.title),
+    document.getElementById('about').textContent,
+  ].join(' '));
+  assert.doesNotMatch(texts, /Windows|OneDrive|this PC|junction/);
+  const linked = path.join(tempDir('tree'), 'linked');
+  makeTree(linked, { 'one.bin': 4000 });
+  fs.linkSync(path.join(linked, 'one.bin'), path.join(linked, 'two.bin'));
+  fs.symlinkSync('/tmp', path.join(linked, 'elsewhere'));
+  await scanFromBox(page, linked);
+  const notes = await page.locator('#notes .note').allTextContents();
+  assert.ok(notes.includes(`1 hard link counted once (${size(4000)})`), notes.join(' | '));
+  assert.ok(notes.includes('1 symbolic link not followed'), notes.join(' | '));
+  assert.deepEqual(page.problems, []);
+});
 
 test('the layout holds at the smallest window, 900 x 560', async () => {
   const page = await openPage(server, { viewport: { width: 900, height: 560 } });
@@ -68,7 +125,7 @@ test('forgetting saved scans asks first and says so', async () => {
   const page = await openPage(server, { onDialog: d => { asked = d.message(); d.accept(); } });
   await page.click('#about-btn');
   await page.click('#forget');
-  assert.equal(asked, 'Delete all scan summaries Ferncove Disk Space Analyzer has saved on this PC?');
+  assert.equal(asked, 'Delete all scan summaries Ferncove Disk Space Analyzer has saved on this computer?');
   await page.locator('#toast', { hasText: 'Saved scans forgotten' }).waitFor();
   assert.deepEqual(page.problems, []);
 });

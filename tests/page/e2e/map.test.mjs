@@ -4,8 +4,11 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { serve, openPage, makeTree, tempDir, scanFromBox } from './lib.mjs';
 
-let server, dir;
+const HOSTILE = '<img src=x onerror=alert(1)>';
+let server, dir, hostileDir;
 before(async () => {
+  hostileDir = path.join(tempDir('tree'), 'hostile');
+  makeTree(hostileDir, { [HOSTILE]: { 'big.bin': 900000 }, small: { 's.bin': 1000 } });
   dir = path.join(tempDir('tree'), 'map');
   makeTree(dir, {
     'own.bin': 300000,
@@ -24,7 +27,7 @@ test('the map zooms into a folder box, goes Up, shows a tooltip and opens the me
   await page.locator('#map-area .tm-box').first().waitFor();
   assert.equal(await page.textContent('#map-path'), dir);
   assert.ok(await page.locator('#map-up').isDisabled(), 'Up is off at the scanned folder');
-  const first = await page.locator('#map-area > .tm-box').evaluateAll(bs => bs.map(b => b.tmNode.Name));
+  const first = await page.locator('#map-area > .tm-box').evaluateAll(bs => bs.map(b => b.getAttribute('aria-label').replace(/, [^,]*$/, '')));
   assert.deepEqual(first, ['alpha', 'beta', 'gamma', 'Files in this folder', 'tiny'].filter(n => first.includes(n)));
   assert.ok(first.includes('alpha') && first.includes('Files in this folder'));
   assert.equal(await page.locator('#map-area .tm-files').count() > 0, true);
@@ -47,9 +50,10 @@ test('the map zooms into a folder box, goes Up, shows a tooltip and opens the me
   // A click on the label strip zooms into that folder; Up comes back.
   await page.mouse.click(box.x + 6, box.y + 6);
   await page.waitForFunction(d => document.getElementById('map-path').textContent !== d, dir);
-  assert.equal(await page.textContent('#map-path'), path.join(dir, 'alpha'));
+  assert.equal(await page.getAttribute('#map-path', 'title'), path.join(dir, 'alpha'));
+  assert.equal(await page.textContent('#map-path .here'), 'alpha');
   assert.ok(await page.locator('#map-up').isEnabled());
-  const kids = await page.locator('#map-area > .tm-box').evaluateAll(bs => bs.map(b => b.tmNode.Name));
+  const kids = await page.locator('#map-area > .tm-box').evaluateAll(bs => bs.map(b => b.getAttribute('aria-label').replace(/, [^,]*$/, '')));
   assert.ok(kids.includes('inner') && kids.includes('Files in this folder'));
   await page.click('#map-up');
   await page.waitForFunction(d => document.getElementById('map-path').textContent === d, dir);
@@ -59,7 +63,7 @@ test('the map zooms into a folder box, goes Up, shows a tooltip and opens the me
   await page.click('[data-tab=folders]');
   await page.locator('#panel-folders .grid-body .row', { has: page.locator('.txt', { hasText: /^beta$/ }) }).click();
   await page.click('[data-tab=map]');
-  await page.waitForFunction(d => document.getElementById('map-path').textContent === d, path.join(dir, 'beta'));
+  await page.waitForFunction(d => document.getElementById('map-path').title === d, path.join(dir, 'beta'));
   assert.deepEqual(page.problems, []);
 });
 
@@ -75,5 +79,88 @@ test('the map is drawn again at the new size when the window changes', async () 
     const right = Math.max(...Array.from(m.children, b => b.offsetLeft + b.offsetWidth));
     return right < w - 100 && right <= m.clientWidth;
   }, wide);
+  assert.deepEqual(page.problems, []);
+});
+
+test('the tooltip stays hidden while the right-click menu is open', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  await page.click('[data-tab=map]');
+  const boxes = page.locator('#map-area > .tm-box');
+  await boxes.first().waitFor();
+  const a = await boxes.nth(0).boundingBox(), b = await boxes.nth(1).boundingBox();
+  await page.mouse.move(a.x + 8, a.y + 8);
+  await page.locator('#tip').waitFor();
+  await page.mouse.click(a.x + 8, a.y + 8, { button: 'right' });
+  await page.locator('#ctx').waitFor();
+  assert.ok(await page.locator('#tip').isHidden(), 'hidden when the menu opens');
+  await page.mouse.move(b.x + 8, b.y + 8);
+  await page.mouse.move(b.x + 12, b.y + 12);
+  assert.ok(await page.locator('#tip').isHidden(), 'still hidden over another box');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(page.problems, []);
+});
+
+// A label is the name and the whole size on one line, the size alone, or nothing.
+for (const viewport of [{ width: 1280, height: 820 }, { width: 900, height: 560 }]) {
+  test(`map labels never cut a size, at ${viewport.width} x ${viewport.height}`, async () => {
+    const page = await openPage(server, { viewport });
+    await scanFromBox(page, dir);
+    await page.click('[data-tab=map]');
+    await page.locator('#map-area .tm-label').first().waitFor();
+    const labels = await page.locator('#map-area .tm-label').evaluateAll(ls => ls.map(l => {
+      const span = l.querySelector('span'), box = l.parentElement.getBoundingClientRect();
+      const r = span.getBoundingClientRect();
+      return { size: span.textContent, whole: r.right <= box.right + 0.5 && span.scrollWidth <= span.clientWidth + 0.5,
+        oneLine: l.getBoundingClientRect().height <= 20, parts: l.children.length };
+    }));
+    assert.ok(labels.length >= 4);
+    for (const l of labels) {
+      assert.match(l.size, /^\d+(\.\d)? (B|KB|MB|GB)$/);
+      assert.ok(l.whole && l.oneLine, JSON.stringify(l));
+      assert.ok(l.parts === 1 || l.parts === 2);
+    }
+    assert.deepEqual(page.problems, []);
+  });
+}
+
+test('a hostile name with most of the bytes gets its label as plain text', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, hostileDir);
+  await page.click('[data-tab=map]');
+  const label = page.locator('#map-area > .tm-box .tm-label').first();
+  await label.waitFor();
+  assert.equal(await label.locator('b').textContent(), HOSTILE);
+  assert.equal(await label.locator('b').evaluate(b => b.childElementCount), 0);
+  assert.equal(await label.evaluate(l => l.querySelectorAll('*').length), 2, 'only the name and the size');
+  assert.equal(await page.locator('#map-area img').count(), 0);
+  assert.deepEqual(page.problems, []);
+});
+
+test('the breadcrumb zooms out to a folder above, and the keyboard walks the boxes', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  await page.click('[data-tab=map]');
+  const boxes = page.locator('#map-area > .tm-box');
+  await boxes.first().waitFor();
+  // Tab reaches the first box; arrows move; Enter zooms into a folder.
+  await page.locator('#map-area .tm-box[tabindex="0"]').focus();
+  const label = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+  assert.match(await label(), /^alpha, /);
+  await page.keyboard.press('ArrowRight');
+  assert.doesNotMatch(await label(), /^alpha, /);
+  await page.keyboard.press('Home');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'alpha');
+  const inner = page.locator('#map-area > .tm-box[aria-label^="inner, "]');
+  const ib = await inner.boundingBox();
+  await page.mouse.click(ib.x + 6, ib.y + 6); // the label strip, above the box's own files
+  await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'inner');
+  assert.deepEqual(await page.locator('#map-path button').allTextContents(), [dir, 'alpha']);
+  await page.click('#map-path button:has-text("alpha")');
+  await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'alpha');
+  await page.click(`#map-path button >> nth=0`);
+  await page.waitForFunction(d => document.querySelector('#map-path .here').textContent === d, dir);
+  assert.ok(await page.locator('#map-up').isDisabled());
   assert.deepEqual(page.problems, []);
 });

@@ -92,8 +92,11 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   assert.equal(await page.inputValue('#path'), dir);
   assert.equal((await page.locator('#figures .figure b').allTextContents())[1], num(totals.files));
   const again = await openPage(server);
-  await again.waitForTimeout(300);
-  assert.ok(await again.locator('#start-view').isVisible(), 'the start path is handed out once');
+  // openPage returns once the page has its Info, when a start path would already be scanning.
+  assert.equal(await again.evaluate(() => window.fdsa.starting || window.fdsa.scanning), false);
+  // It shows the result the program holds; the start path was handed out once, to the first page.
+  assert.equal(await again.inputValue('#path'), '', 'the start path is handed out once');
+  assert.ok(await again.locator('#result-view').isVisible());
   assert.deepEqual([...page.problems, ...again.problems], []);
 });
 

@@ -50,6 +50,7 @@ test('each analysis tab shows the scan from its angle', async () => {
   await page.locator('#panel-types .row.ext', { hasText: '(no extension)' }).waitFor();
 
   await page.click('[data-tab=age]');
+  await page.locator('#panel-age .grid-body .row').nth(4).waitFor();
   const ages = await page.locator('#panel-age .grid-body .row .cell:first-child').allTextContents();
   assert.deepEqual(ages, ['Under 30 days', '30 to 90 days', '90 days to 1 year', '1 to 5 years', 'Over 5 years']);
 
@@ -70,6 +71,8 @@ test('each analysis tab shows the scan from its angle', async () => {
   await page.click('[data-tab=cleanup]');
   const card = page.locator('#panel-cleanup .sugg', { hasText: 'Trash' });
   await card.waitFor();
+  assert.match(await page.textContent('#panel-cleanup .cleanup-total'), / in 1 place\.$/);
+  assert.match(await card.locator('p.muted').textContent(), / 1 file\.$/);
   await card.locator('summary').click();
   assert.equal(await card.locator('.paths li').first().textContent(), path.join(dir, '.local', 'share', 'Trash'));
 
@@ -144,12 +147,12 @@ test('the Not read tab lists the folders the account could not open', async () =
   const nobody = await serve([], 65534);
   const page = await openPage(nobody);
   await scanFromBox(page, ldir);
-  const note = page.locator('.note.warn', { hasText: 'folders could not be read' });
-  assert.equal(await note.textContent(), '1 folders could not be read · run as administrator to include them');
+  const note = page.locator('.note.warn', { hasText: 'could not be read' });
+  assert.equal(await note.textContent(), '1 folder could not be read · run as administrator to include them');
   assert.ok(await page.locator('#admin').isVisible(), 'not elevated: the administrator button shows');
   await page.click('[data-tab=problems]');
   assert.equal(await page.textContent('#panel-problems .hint'),
-    '1 folders could not be read with your account. Use "Run as administrator" (top right) to include them.');
+    '1 folder could not be read with your account. Use "Run as administrator" (top right) to include them.');
   const rows = page.locator('#panel-problems .grid-body .row');
   assert.equal(await rows.count(), 1);
   assert.deepEqual(await cells(rows.first()), [path.join(ldir, 'locked'), 'access denied']);

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  size, num, pct, date, signed, seconds, dirOf, baseOf, looksLikeFile, sortNested,
+  size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown, sortNested,
 } from '../../../frontend/dist/app.js';
 
 const table = (name, fn, cases) => {
@@ -56,9 +56,20 @@ table('baseOf', baseOf, [
   ['/home/ann/a.txt', 'a.txt'], ['/a.txt', 'a.txt'], ['/home/ann/back\\slash', 'back\\slash'],
 ]);
 
-table('looksLikeFile', looksLikeFile, [
-  ['C:\\x\\memory.dmp', true], ['/a/b.ISO', true], ['/a/b.12345678', true], ['/a/b.123456789', false],
-  ['/a/downloads', false], ['/a/b.', false], ['/a/b.tar-gz', false],
+table('plural', n => `${plural(n, 'file', 'files')} ${plural(n, 'folder has', 'folders have')}`, [
+  [0, '0 files 0 folders have'], [1, '1 file 1 folder has'], [2, '2 files 2 folders have'],
+  [1000, '1,000 files 1,000 folders have'], [1.5, '1 file 1 folder has'],
+]);
+
+// Names that would reorder or hide text show their control characters as escapes.
+table('shown', shown, [
+  ['plain name.txt', 'plain name.txt'],
+  ['live\u202etxt.exe', 'live\\u202etxt.exe'],
+  ['a\u2066b\u2069c\u200fd\u061ce', 'a\\u2066b\\u2069c\\u200fd\\u061ce'],
+  ['line\nbreak\ttab\u0001', 'line\\nbreak\\ttab\\x01'],
+  ['c1\u009bx', 'c1\\u009bx'],
+  [' lead', '␣lead'], ['trail  ', 'trail␣␣'], ['  ', '␣␣'], ['in side', 'in side'],
+  ['', ''],
 ]);
 
 test('sortNested keeps blocks together and sorts each level', () => {

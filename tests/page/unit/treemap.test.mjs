@@ -53,6 +53,20 @@ test('squarify follows the published example (6,6,4,3,2,2,1 in 6 x 4)', () => {
   assert.ok(near(out[3].y, 0) && near(out[3].x, 3 + out[2].w));
 });
 
+// A layout can be valid (areas, order, containment) and still far from square; the worst aspect
+// ratio is what the squarified layout keeps low. Each case gives the worst it reaches.
+test('squarify keeps the boxes as square as the strips allow', () => {
+  const cases = [
+    [[50, 30, 10, 5, 3, 1, 1], { x: 0, y: 0, w: 1000, h: 500 }, 5 / 3],
+    [Array.from({ length: 12 }, () => 1), { x: 0, y: 0, w: 400, h: 300 }, 1],
+  ];
+  for (const [values, rect, expected] of cases) {
+    const out = check(values, rect);
+    const worstRatio = Math.max(...out.map(p => Math.max(p.w / p.h, p.h / p.w)));
+    assert.ok(near(worstRatio, expected, 1e-3), `${values}: worst ratio ${worstRatio}, expected ${expected}`);
+  }
+});
+
 test('squarify gives nothing for an empty total or an empty rectangle', () => {
   assert.deepEqual(squarify([], { x: 0, y: 0, w: 10, h: 10 }), []);
   assert.deepEqual(squarify([{ value: 0 }, { value: -3 }], { x: 0, y: 0, w: 10, h: 10 }), []);

@@ -1,0 +1,45 @@
+// @ts-check
+// The transport: calls to the back end and its event stream. Nothing else knows either.
+
+export async function call(op, ...args) {
+  let res;
+  try {
+    res = await fetch('/api/' + op, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(args),
+    });
+  } catch (e) {
+    throw new Error('the program does not answer');
+  }
+  let body = null;
+  try { body = await res.json(); } catch (e) { body = null; }
+  if (body && typeof body.error === 'string') throw new Error(body.error);
+  if (!res.ok) throw new Error(`${op} failed (HTTP ${res.status})`);
+  return body ? body.result : null;
+}
+
+// Resolves once the stream is open (or after 3 s), so that a scan started afterwards cannot end
+// before the page hears its events.
+export function listen(handlers) {
+  let es = null, retry = null, ready = null;
+  const opened = new Promise(resolve => { ready = resolve; setTimeout(resolve, 3000); });
+  const open = () => {
+    retry = null;
+    es = new EventSource('/api/events');
+    es.addEventListener('open', () => ready());
+    for (const [name, fn] of Object.entries(handlers)) {
+      es.addEventListener(name, ev => {
+        let data = null;
+        try { data = JSON.parse(ev.data); } catch (e) { data = null; }
+        fn(data);
+      });
+    }
+    es.onerror = () => {
+      // EventSource retries by itself unless the stream was closed for good.
+      if (es.readyState === 2 && !retry) { es.close(); retry = setTimeout(open, 1000); }
+    };
+  };
+  open();
+  return opened;
+}

@@ -1,0 +1,88 @@
+# Stages of a test script, sourced by scripts/test.sh and scripts/test-windows.sh, and the
+# compiler cache they build with.
+# `stage NAME COMMAND...` runs COMMAND in a subshell that stops at its first failing command,
+# prints the stage's wall time, the CPU time of its processes and its result, and carries on:
+# a failed stage does not hide the later ones. `stages_end` prints every stage's line again and
+# fails with the list of failed stages.
+# With FDSA_STAGES_FILE set, each result line is also appended there, so that a script run by
+# another one adds its stages to the caller's summary.
+
+stages_failed=()
+stages_lines=()
+
+# CPU seconds (user + system, in ticks) of this shell's finished children, read without a fork.
+stages_cpu_ticks() {
+  local stat
+  read -r stat </proc/$$/stat
+  stat=${stat##*) }  # the fields after the command name
+  local -a f
+  read -r -a f <<<"$stat"
+  echo $((f[13] + f[14]))  # cutime and cstime
+}
+
+stage() {
+  local name=$1 rc ticks0 ticks1 t0 line hz
+  shift
+  echo "== $name"
+  t0=$(date +%s.%N)
+  ticks0=$(stages_cpu_ticks)
+  set +e
+  (set -e; "$@")
+  rc=$?
+  set -e
+  ticks1=$(stages_cpu_ticks)
+  hz=$(getconf CLK_TCK)
+  line=$(awk -v n="$name" -v rc="$rc" -v t0="$t0" -v t1="$(date +%s.%N)" -v c=$((ticks1 - ticks0)) -v hz="$hz" \
+    'BEGIN { printf "%-28s %-6s %7.0f s wall %7.0f s CPU", n, (rc == 0 ? "ok" : "FAILED"), t1 - t0, c / hz }')
+  echo "== $line"
+  stages_lines+=("$line")
+  [ -n "${FDSA_STAGES_FILE:-}" ] && echo "$line" >>"$FDSA_STAGES_FILE"
+  [ "$rc" -eq 0 ] || stages_failed+=("$name")
+  return 0
+}
+
+# A stage that cannot run because the one it needs failed.
+stage_skipped() {
+  local line
+  line=$(printf '%-28s %-6s (needs %s)' "$1" FAILED "$2")
+  echo "== $line"
+  stages_lines+=("$line")
+  [ -n "${FDSA_STAGES_FILE:-}" ] && echo "$line" >>"$FDSA_STAGES_FILE"
+  stages_failed+=("$1")
+}
+
+# `stage_after NEEDED NAME COMMAND...`: the stage NAME, run only if the stage NEEDED passed.
+stage_after() {
+  local needed=$1
+  shift
+  if stage_ok "$needed"; then stage "$@"; else stage_skipped "$1" "$needed"; fi
+}
+
+stage_ok() {  # whether the named stage has passed so far
+  local s
+  for s in "${stages_failed[@]}"; do [ "$s" = "$1" ] && return 1; done
+  return 0
+}
+
+stages_end() {
+  local title=$1 started=$2 line
+  echo
+  echo "== $title"
+  for line in "${stages_lines[@]}"; do echo "   $line"; done
+  awk -v t0="$started" -v t1="$(date +%s.%N)" 'BEGIN { printf "   total %.0f s (%.1f min)\n", t1 - t0, (t1 - t0) / 60 }'
+  if [ ${#stages_failed[@]} -gt 0 ]; then
+    echo "failed stages: ${stages_failed[*]}" >&2
+    return 1
+  fi
+  echo "all stages passed"
+}
+
+# Sets `launcher`, the cmake arguments that compile through ccache when it is installed: one cache
+# across the configurations and across runs. Precompiled headers need its sloppiness.
+use_ccache() {
+  launcher=()
+  command -v ccache >/dev/null || return 0
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+}

@@ -1,0 +1,2 @@
+// Boost.JSON's compiled parts, built once here as its header-only form asks.
+#include <boost/json/src.hpp>

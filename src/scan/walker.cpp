@@ -1,0 +1,186 @@
+#include "scan/walker.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/files.h"
+#include "base/ticks.h"
+
+namespace fdsa {
+
+namespace {
+
+using platform::Entry;
+
+struct Work {
+  Node* n;
+  std::string path;
+  uint64_t device = 0;  // as the parent's listing gave it
+};
+
+class Walker {
+ public:
+  explicit Walker(ScanSink& sink) : sink_(sink), opts_(sink.options()), root_(sink.root()) {
+    stack_.push_back({root_, std::string(root_->Name)});
+  }
+
+  void run() {
+    std::vector<std::unique_ptr<Task>> tasks;
+    for (int i = 0; i < opts_.Workers; ++i) tasks.push_back(std::make_unique<Task>(sink_));
+    {
+      std::vector<std::jthread> pool;
+      pool.reserve(tasks.size());
+      for (auto& t : tasks) pool.emplace_back([this, &t] { worker(*t); });
+    }
+    sink_.failure().rethrow();
+  }
+
+ private:
+  // What one task owns: its listing buffer, its part of the sink, its arena and reused lists.
+  struct Task {
+    explicit Task(ScanSink& s) : part(s), arena(s.newArena()), buffer(platform::listBufferSize) {}
+    ScanSink::Part part;
+    Arena& arena;
+    std::vector<std::byte> buffer;
+    std::vector<Work> subs;   // sub-folders of the folder just read
+    std::vector<Node*> kids;  // all sub-folder nodes of that folder
+    std::string childPath;
+    FolderFiles files;        // the kept files of that folder
+  };
+
+  void worker(Task& t);
+  void readDir(const Work& w, Task& t);
+
+  ScanSink& sink_;
+  const Options& opts_;
+  Node* root_;
+
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::vector<Work> stack_;
+  int64_t pending_ = 1;
+};
+
+void Walker::worker(Task& t) {
+  TaskFailure& failure = sink_.failure();
+  std::unique_lock lock(mu_);
+  for (;;) {
+    while (stack_.empty()) {
+      if (pending_ == 0) {
+        lock.unlock();
+        failure.guard([&] { t.part.close(); });
+        return;
+      }
+      cond_.wait(lock);
+    }
+    Work w = std::move(stack_.back());
+    stack_.pop_back();
+    lock.unlock();
+
+    t.subs.clear();
+    // A throw must not end the task: the folder still counts as done, so that the pool drains.
+    if (!failure.guard([&] { readDir(w, t); })) t.subs.clear();
+
+    lock.lock();
+    int64_t pushed = 0;
+    failure.guard([&] {
+      for (auto& s : t.subs) {
+        stack_.push_back(std::move(s));
+        ++pushed;
+      }
+    });
+    pending_ += pushed - 1;
+    if (pending_ == 0 || pushed > 0) cond_.notify_all();
+  }
+}
+
+void Walker::readDir(const Work& w, Task& t) {
+  Node* node = w.n;
+  const std::string& path = w.path;
+  if (sink_.cancelled()) {
+    node->Skipped = "cancelled";
+    return;
+  }
+  if (sink_.failure().failed()) return;  // the scan fails; nothing more is read
+  if (sink_.watched()) sink_.setCurrent(path);
+
+  t.kids.clear();
+  t.files.clear();
+  const bool isRoot = node == root_;
+  const bool keep = opts_.KeepFiles;
+  const bool dedupe = sink_.hardLinkCheck();
+  ScanSink::Part& part = t.part;
+
+  auto childPath = [&](std::string_view name) -> const std::string& {
+    t.childPath.assign(path);
+    platform::appendPath(t.childPath, name);
+    return t.childPath;
+  };
+
+  auto onEntry = [&](Entry& e) {
+    if (e.isDir()) {
+      Node* c = t.arena.make<Node>();
+      c->Name = t.arena.copy(e.name);
+      c->Parent = node;
+      c->group = isRoot ? c : node->group;
+      t.kids.push_back(c);
+      if (e.isLink()) {
+        c->Skipped = "link";
+        part.links(1);
+      } else if (e.attrs & platform::attrRecallOnOpen) {
+        c->Skipped = "cloud";
+      } else {
+        t.subs.push_back({c, childPath(e.name), e.device});
+      }
+      return;
+    }
+    const int64_t modified = unixSeconds(e.mtime);
+    const uint8_t cloud = e.isCloudOnly() ? fileCloud : 0;
+    if (e.isLink()) {
+      part.links(1);
+      if (keep) t.files.add(t.arena, e.name, e.size, e.alloc, modified, fileLink | cloud).category = categoryCodeOf(e.name);
+      return;
+    }
+    if (opts_.Duplicates && e.size >= opts_.DupMinSize && !e.isCloudOnly())
+      part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
+    if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
+    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
+    if (dedupe && e.mayHaveOtherNames() &&
+        !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,
+                         kept ? kept->Name() : std::string_view{})) {
+      if (kept) kept->flags |= fileHardLink, kept->category = categoryCodeOf(e.name);
+      return;
+    }
+    const uint8_t category =
+        part.file(node, {e.name, e.size, e.alloc, modified, e.isCloudOnly()}, [&] { return childPath(e.name); });
+    if (kept) kept->category = category;
+    if (opts_.Owners && !(e.attrs & platform::attrRecallOnOpen)) {
+      const uint32_t owner = part.owner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
+      if (kept) kept->owner = owner;
+    }
+  };
+
+  Status listed = platform::listDir(path, t.buffer, onEntry, {.followLink = isRoot, .device = w.device});
+
+  node->FileRecs = t.files.place(t.arena);
+  if (!t.kids.empty()) {
+    Node** kids = t.arena.array<Node*>(t.kids.size());
+    std::copy(t.kids.begin(), t.kids.end(), kids);
+    node->Children = {kids, t.kids.size()};
+  }
+  part.folderDone(isRoot ? root_ : node->group);
+  if (isRoot) sink_.groupsKnown(node->Children);
+  if (!listed) {
+    std::string reason = platform::friendlyErr(listed.error());
+    node->Skipped = t.arena.copy(reason);
+    sink_.error(path, std::move(reason));
+  }
+}
+
+}  // namespace
+
+void walkTree(ScanSink& sink) { Walker(sink).run(); }
+
+}  // namespace fdsa

@@ -1,0 +1,132 @@
+"""Scan files through the console: -export of a walk, -import of ours and of the files that ncdu and
+gdu write, every report on an opened scan, and the refusals. Run: e2e_scanfile.py PATH-TO-BINARY"""
+import csv
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = ""
+
+
+def run(args, cwd, user=None):
+    cmd = [BIN] + args
+    if user:
+        cmd = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + cmd
+    return subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=300)
+
+
+def folder_rows(path):
+    """The folders report without its newest-file column (ncdu's file holds no times)."""
+    with open(path, newline="", encoding="utf-8") as f:
+        return [row[:5] for row in csv.reader(io.StringIO(f.read().lstrip("\ufeff")))]
+
+
+class ScanFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="fdsa_e2e_scanfile_")
+        os.chmod(cls.tmp, 0o755)
+        cls.root = os.path.join(cls.tmp, "tree")
+        for d in ["docs/old", "media", "empty"]:
+            os.makedirs(os.path.join(cls.root, d))
+        for rel, size in [("docs/a.pdf", 120000), ("docs/old/b.txt", 3000), ("media/c.mp4", 900000),
+                          ("top.log", 77)]:
+            with open(os.path.join(cls.root, rel), "wb") as f:
+                f.write(b"x" * size)
+        os.link(os.path.join(cls.root, "media/c.mp4"), os.path.join(cls.root, "docs/c-again.mp4"))
+        os.symlink("docs", os.path.join(cls.root, "link"))
+        with open(os.path.join(os.fsencode(cls.root), b"odd\xffname"), "wb") as f:
+            f.write(b"y" * 10)
+        p = run(["-scan", cls.root, "-q", "-csv", "walk.csv", "-export", "walk.json.zst"], cls.tmp)
+        assert p.returncode == 0, p.stderr
+        for name in ["walk.json", "walk.json.gz"]:
+            p = run(["-scan", cls.root, "-q", "-export", name], cls.tmp)
+            assert p.returncode == 0, p.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_export_opens_as_the_walk(self):
+        for name in ["walk.json", "walk.json.gz", "walk.json.zst"]:
+            with self.subTest(name=name):
+                p = run(["-import", name, "-csv", "back.csv", "-html", "back.html", "-json", "back.json",
+                         "-files", "files.csv", "-types", "types.csv"], self.tmp)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                out = p.stdout.decode("utf-8", "replace")
+                self.assertIn("opening " + name, out)
+                self.assertIn("scan of " + self.root + ", made ", out)
+                for saved in ["back.csv", "back.html", "back.json", "files.csv", "types.csv"]:
+                    self.assertIn("saved " + saved, out)
+                self.assertEqual(folder_rows(os.path.join(self.tmp, "back.csv")),
+                                 folder_rows(os.path.join(self.tmp, "walk.csv")))
+
+    def test_other_tools_files_open(self):
+        ncdu = os.path.join(self.tmp, "ncdu.json")
+        subprocess.run(["ncdu", "-0", "-o", ncdu, self.root], check=True, capture_output=True)
+        p = run(["-import", ncdu, "-csv", "ncdu.csv"], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        # Each file's own numbers, the hard link once: the walk's folders exactly.
+        self.assertEqual(folder_rows(os.path.join(self.tmp, "ncdu.csv")),
+                         folder_rows(os.path.join(self.tmp, "walk.csv")))
+        gdu = os.path.join(self.tmp, "gdu.json")
+        subprocess.run(["gdu", "-n", "-p", "-o", gdu, self.root], check=True, capture_output=True)
+        p = run(["-import", gdu, "-csv", "gdu.csv"], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        # gdu marks only one name of a hard-linked file: its second name counts as a file of its own.
+        rows = {r[0]: r for r in folder_rows(os.path.join(self.tmp, "gdu.csv"))}
+        self.assertEqual(rows[self.root + "/media"][1], "900000")
+        self.assertEqual(rows[self.root + "/docs/old"][1], "3000")
+        # The largest folders of gdu's file: ours as gdu shows them.
+        theirs = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", gdu], capture_output=True, check=True)
+        gdu_folders = [line.split()[-1] for line in theirs.stdout.decode().splitlines() if "/" in line]
+        kids = [r for r in rows.values() if os.path.dirname(r[0]) == self.root]
+        kids.sort(key=lambda r: (-int(r[1]), r[0]))
+        self.assertEqual(["/" + os.path.basename(r[0]) for r in kids], gdu_folders)
+        # gdu reads our plain export, not our zstd one (it reads no zstd), and finds our largest folder first.
+        ours = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", os.path.join(self.tmp, "walk.json.zst")],
+                              capture_output=True)
+        self.assertNotEqual(ours.returncode, 0)
+        ours = subprocess.run(["gdu", "-n", "-p", "-a", "--no-prefix", "-f", os.path.join(self.tmp, "walk.json")],
+                              capture_output=True, check=True)
+        walk = [r for r in folder_rows(os.path.join(self.tmp, "walk.csv")) if os.path.dirname(r[0]) == self.root]
+        walk.sort(key=lambda r: (-int(r[1]), r[0]))
+        self.assertEqual(ours.stdout.decode().split()[1], "/" + os.path.basename(walk[0][0]))
+
+    def test_refusals(self):
+        bad = os.path.join(self.tmp, "bad.json")
+        with open(bad, "w") as f:
+            f.write('[2,0,{},[{"name":"/"}]]')
+        locked = os.path.join(self.tmp, "locked.json")
+        shutil.copy(os.path.join(self.tmp, "walk.json.zst"), locked)
+        os.chmod(locked, 0)
+        cases = [
+            (["-import", bad], 1, "major version 2: only version 1"),
+            (["-import", "missing.json"], 1, "missing.json"),
+            (["-import", self.root], 1, "tree"),
+            (["-import", bad, "-scan", self.root], 2, "-import reads a scan file instead of a folder"),
+            (["-import", bad, "-export", "x.json"], 2, "-export writes a scan of the disk"),
+        ]
+        for args, code, text in cases:
+            with self.subTest(args=args):
+                p = run(args, self.tmp)
+                self.assertEqual(p.returncode, code, p.stdout + p.stderr)
+                self.assertIn(text, p.stderr.decode("utf-8", "replace"))
+        p = run(["-import", locked], self.tmp, user="nobody")
+        self.assertEqual(p.returncode, 1)
+        self.assertRegex(p.stderr.decode(), "ermission denied|ccess denied")
+
+
+def main():
+    global BIN
+    BIN = os.path.abspath(sys.argv.pop(1))
+    prog = unittest.main(verbosity=2, exit=False)
+    return 0 if prog.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

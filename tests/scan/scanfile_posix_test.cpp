@@ -1,0 +1,54 @@
+// Scan files that are not regular readable files: a fifo must not block the reader, and a file the
+// user may not read fails with the system's reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "scan/scanfile/reader.h"
+
+namespace fdsa::scanfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Nothing : Consumer {
+  Status header(const Header&) override { return {}; }
+  Status enterFolder(const Entry&) override { return {}; }
+  Status file(const Entry&) override { return {}; }
+  Status leaveFolder() override { return {}; }
+};
+
+TEST(ScanFilePosix, FifoAndUnreadableFile) {
+  const fs::path dir = fs::temp_directory_path() / "fdsa_scanfile_posix";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::all);
+  const std::string fifo = (dir / "scan.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  Nothing n;
+  auto st = readFile(fifo, n);  // returns at once: nothing writes to the fifo
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text, "not a regular file");
+
+  const std::string locked = (dir / "locked.json").string();
+  std::ofstream(locked) << "[1,2,{},[{\"name\":\"/\"}]]";
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  // Root reads any file: the refusal is seen as an unprivileged user, in a child process.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(9);
+        Nothing c;
+        auto r = readFile(locked, c);
+        std::fprintf(stderr, "%s\n", r ? "read" : r.error().text.c_str());
+        std::_Exit(r ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(3), "ermission denied|ccess denied");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fdsa::scanfile

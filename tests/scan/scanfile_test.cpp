@@ -1,0 +1,437 @@
+// Scan files: written and read back in every packing, and every kind of bad input refused with a
+// text that says what is wrong.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/os.h"
+#include "scan/scanfile/reader.h"
+#include "scan/scanfile/writer.h"
+
+namespace fdsa::scanfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A field of /proc/self/status in KiB, -1 where there is none (not Linux).
+long statusKiB(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// Every event as one line of text, so trees compare as strings.
+class Recorder : public Consumer {
+ public:
+  std::string log;
+  Header head;
+  Status header(const Header& h) override {
+    head = h;
+    return {};
+  }
+  Status enterFolder(const Entry& e) override { return line("enter", e); }
+  Status file(const Entry& e) override { return line("file", e); }
+  Status leaveFolder() override {
+    log += "leave\n";
+    return {};
+  }
+
+ private:
+  Status line(const char* what, const Entry& e) {
+    std::ostringstream o;
+    o << what << " [" << e.name << "] a=" << e.asize << " d=" << e.dsize << " dev=" << e.dev;
+    if (e.hlnkc) o << " ino=" << e.ino << " nlink=" << e.nlink;
+    if (e.readError) o << " read_error";
+    if (!e.excluded.empty()) o << " excluded=" << e.excluded;
+    if (e.notreg) o << " notreg";
+    if (e.hasMtime) o << " mtime=" << e.mtime;
+    if (e.hasMode) o << " mode=" << e.mode << " uid=" << e.uid << " gid=" << e.gid;
+    if (!e.skipped.empty()) o << " skipped=" << e.skipped;
+    if (!e.link.empty()) o << " link=" << e.link;
+    if (!e.owner.empty()) o << " owner=" << e.owner;
+    if (e.cloud) o << " cloud";
+    log += o.str() + "\n";
+    return {};
+  }
+};
+
+class ScanFileTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("fdsa_scanfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string at(const std::string& name) const { return fixtures::utf8(dir / name); }
+
+  std::string put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return at(name);
+  }
+
+  std::string slurp(const std::string& path) const {
+    std::ifstream in(fixtures::native(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Writes `bytes` through Output, packed as `name` asks.
+  std::string pack(const std::string& name, const std::string& bytes) const {
+    auto out = Output::create(at(name));
+    EXPECT_TRUE(out.has_value());
+    EXPECT_TRUE(out->write(bytes).has_value());
+    EXPECT_TRUE(out->finish().has_value());
+    return at(name);
+  }
+
+  static std::string readError(const std::string& path, uint64_t cap = defaultUnpackCap) {
+    Recorder r;
+    auto st = readFile(path, r, {}, cap);
+    return st ? std::string("(read without error)") : st.error().text;
+  }
+};
+
+Entry folder(std::string_view name, int64_t asize = 0) {
+  Entry e;
+  e.name = name;
+  e.asize = asize;
+  e.dsize = asize;
+  return e;
+}
+
+// A tree with every field the writer knows, written by the writer.
+void writeSample(Writer& w) {
+  Header h;
+  h.progname = "Ferncove Disk Space Analyzer";
+  h.progver = "1.1.0";
+  h.timestamp = 1700000000;
+  h.rootKind = "volume";
+  h.fileSystem = "ext4";
+  h.startedMs = 1699999999123;
+  h.elapsedMs = 4567;
+  h.hardLinkCheck = true;
+  w.begin(h);
+  Entry root = folder("/srv/da\"ta\\x", 4096);
+  root.dev = 2049;
+  root.hasDev = true;
+  w.enterFolder(root);
+  Entry f = folder("plain.txt", 12345);
+  f.dsize = 16384;
+  f.hasMtime = true;
+  f.mtime = 1690000000;
+  f.owner = "S-1-22-1-1000";
+  w.file(f);
+  Entry raw = folder("bad\xff\xfe name\n\t\x01", 7);
+  w.file(raw);
+  Entry hl = folder("linked", 100);
+  hl.hlnkc = true;
+  hl.ino = 987654321;
+  hl.nlink = 3;
+  w.file(hl);
+  Entry sub = folder("other-fs");
+  sub.dev = 77;
+  sub.hasDev = true;
+  sub.readError = true;
+  sub.skipped = "access denied";
+  w.enterFolder(sub);
+  Entry ex = folder("cache");
+  ex.excluded = "pattern";
+  w.file(ex);
+  Entry ln = folder("shortcut");
+  ln.notreg = true;
+  ln.link = "symlink";
+  w.file(ln);
+  Entry cl = folder("online-only.docx", 5000);
+  cl.dsize = 0;
+  cl.cloud = true;
+  cl.hasMode = cl.hasUid = cl.hasGid = true;
+  cl.mode = 0100644;
+  cl.uid = 1000;
+  cl.gid = 100;
+  w.file(cl);
+  w.leaveFolder();
+  w.enterFolder(folder("empty"));
+  w.leaveFolder();
+  w.leaveFolder();
+}
+
+const char* const sampleLog =
+    "enter [/srv/da\"ta\\x] a=4096 d=4096 dev=2049\n"
+    "file [plain.txt] a=12345 d=16384 dev=2049 mtime=1690000000 owner=S-1-22-1-1000\n"
+    "file [bad\xff\xfe name\n\t\x01] a=7 d=7 dev=2049\n"
+    "file [linked] a=100 d=100 dev=2049 ino=987654321 nlink=3\n"
+    "enter [other-fs] a=0 d=0 dev=77 read_error skipped=access denied\n"
+    "file [cache] a=0 d=0 dev=77 excluded=pattern\n"
+    "file [shortcut] a=0 d=0 dev=77 notreg link=symlink\n"
+    "file [online-only.docx] a=5000 d=0 dev=77 mode=33188 uid=1000 gid=100 cloud\n"
+    "leave\n"
+    "enter [empty] a=0 d=0 dev=2049\n"
+    "leave\n"
+    "leave\n";
+
+TEST_F(ScanFileTest, RoundTripInEveryPacking) {
+  std::vector<std::pair<std::string, Codec>> cases = {{"scan.json", Codec::Plain}, {"scan.json.gz", Codec::Gzip}};
+  if (zstdAvailable()) cases.push_back({"scan.json.zst", Codec::Zstd});
+  std::string plainBytes;
+  for (const auto& [name, codec] : cases) {
+    SCOPED_TRACE(name);
+    {
+      auto out = Output::create(at(name));
+      ASSERT_TRUE(out.has_value()) << out.error().text;
+      EXPECT_EQ(out->codec(), codec);
+      Writer w(*out);
+      writeSample(w);
+      ASSERT_TRUE(w.finish().has_value());
+    }
+    EXPECT_FALSE(fs::exists(dir / (name + ".partial")));
+    auto in = Input::open(at(name));
+    ASSERT_TRUE(in.has_value()) << in.error().text;
+    EXPECT_EQ(in->codec(), codec);  // recognised by content
+    Recorder r;
+    auto st = read(*in, r);
+    ASSERT_TRUE(st.has_value()) << st.error().text;
+    EXPECT_EQ(r.log, sampleLog);
+    EXPECT_EQ(r.head.progname, "Ferncove Disk Space Analyzer");
+    EXPECT_EQ(r.head.timestamp, 1700000000);
+    EXPECT_EQ(r.head.rootKind, "volume");
+    EXPECT_EQ(r.head.fileSystem, "ext4");
+    EXPECT_EQ(r.head.startedMs, 1699999999123);
+    EXPECT_EQ(r.head.elapsedMs, 4567);
+    EXPECT_TRUE(r.head.hardLinkCheck);
+    EXPECT_FALSE(r.head.fastScan);
+    if (codec == Codec::Plain) plainBytes = slurp(at(name));
+  }
+  // The disk's bytes of a name go out as they are; only quote, backslash and controls are escaped.
+  EXPECT_NE(plainBytes.find("\"name\":\"bad\xff\xfe name\\n\\t\\u0001\""), std::string::npos) << plainBytes;
+  EXPECT_NE(plainBytes.find("\"name\":\"/srv/da\\\"ta\\\\x\""), std::string::npos);
+  EXPECT_TRUE(plainBytes.starts_with("[1,2,{"));
+}
+
+// Every field the format and the other tools write, their order free, unknown ones ignored.
+TEST_F(ScanFileTest, ReadsTheOtherToolsFields) {
+  const std::string text =
+      "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1797459983,\"extra\":{\"a\":[1,{\"b\":2}]}},\n"
+      "[{\"name\":\"/tmp/t\",\"asize\":4096,\"dsize\":4096,\"dev\":65024},\n"
+      "{\"asize\":5,\"name\":\"hl\",\"dsize\":4096,\"ino\":10953494,\"hlnkc\":true,\"nlink\":2,\"future\":[[{}]]},\n"
+      "{\"name\":\"fifo\",\"notreg\":true,\"uid\":0,\"gid\":0,\"mode\":4516,\"mtime\":-5},\n"
+      "{\"name\":\"e\",\"excluded\":\"otherfs\",\"unknown\":null,\"asize\":null},\n"
+      "[{\"name\":\"sub\",\"dev\":7,\"read_error\":true}],\n"
+      "{\"name\":\"q\\\"b\\\\c\\tx\\u0001\\u00e9\"}], \"later elements\", {\"x\":1}]\n  \n";
+  Recorder r;
+  auto st = readFile(put("ncdu.json", text), r);
+  ASSERT_TRUE(st.has_value()) << st.error().text;
+  EXPECT_EQ(r.log,
+            "enter [/tmp/t] a=4096 d=4096 dev=65024\n"
+            "file [hl] a=5 d=4096 dev=65024 ino=10953494 nlink=2\n"
+            "file [fifo] a=0 d=0 dev=65024 notreg mtime=-5 mode=4516 uid=0 gid=0\n"
+            "file [e] a=0 d=0 dev=65024 excluded=otherfs\n"
+            "enter [sub] a=0 d=0 dev=7 read_error\n"
+            "leave\n"
+            "file [q\"b\\c\tx\x01\xc3\xa9] a=0 d=0 dev=65024\n"
+            "leave\n");
+  EXPECT_EQ(r.head.progname, "ncdu");
+  EXPECT_EQ(r.head.progver, "1.18");
+  EXPECT_EQ(r.head.elapsedMs, -1);
+}
+
+std::string gzipOf(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size())) + 64;
+  std::string out(size, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+const std::string tiny = "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":1}]]";
+
+TEST_F(ScanFileTest, BadInputIsRefusedWithItsReason) {
+  std::string deep = "[1,2,{},";
+  for (int i = 0; i < 1'000'000; ++i) deep += "[{\"name\":\"d\"},";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"empty file", "", "the file is empty"},
+      {"only spaces", "  \n", "cut off"},
+      {"cut off in an entry", tiny.substr(0, 30), "at byte 30: the file is cut off"},
+      {"cut off after an entry", tiny.substr(0, tiny.size() - 2), "cut off"},
+      {"not JSON", "hello", "not valid JSON"},
+      {"a JSON object", "{\"name\":\"/\"}", "not a scan file"},
+      {"wrong major version", "[2,0,{},[{\"name\":\"/\"}]]", "major version 2: only version 1"},
+      {"version out of range", "[1,10001,{},[{\"name\":\"/\"}]]", "the version: 10001 is out of range"},
+      {"version as text", "[\"1\",2,{},[{\"name\":\"/\"}]]", "first element must be the major version"},
+      {"no metadata", "[1,2,[{\"name\":\"/\"}]]", "third element must be the metadata"},
+      {"no root folder", "[1,2,{}]", "before the root folder"},
+      {"root is a file", "[1,2,{},{\"name\":\"/\"}]", "the root is not a folder"},
+      {"root without a name", "[1,2,{},[{\"asize\":1}]]", "at byte 19: an info block without a name"},
+      {"file without a name", "[1,2,{},[{\"name\":\"/\"},{\"asize\":3}]]", "an info block without a name"},
+      {"folder without an info block", "[1,2,{},[{\"name\":\"/\"},[]]]", "a folder without its info block"},
+      {"folder opening with a folder", "[1,2,{},[[{\"name\":\"/\"}]]]", "first element must be its info block"},
+      {"number in a folder", "[1,2,{},[{\"name\":\"/\"},5]]", "a number in a folder's array"},
+      {"name with a slash", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a/b\"}]]", "a name holding \"/\""},
+      {"name ..", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"..\"}]]", "the name \".\" or \"..\""},
+      {"empty name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"\"}]]", "an empty name"},
+      {"NUL in a name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\\u0000b\"}]]", "NUL"},
+      {"lone surrogate", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\\udc80\"}]]", "at byte"},
+      {"invalid UTF-8 outside a string", "[1,2,{},[{\"name\":\"/\"},\xff]]", "not valid JSON"},
+      {"negative size", "[1,2,{},[{\"name\":\"/\",\"asize\":-1}]]", "asize: -1 is out of range"},
+      {"size past int64", "[1,2,{},[{\"name\":\"/\",\"dsize\":9223372036854775808}]]",
+       "dsize: 9223372036854775808 is out of range (0 to 9223372036854775807)"},
+      {"size past uint64", "[1,2,{},[{\"name\":\"/\",\"asize\":99999999999999999999999}]]", "asize: out of range"},
+      {"fractional size", "[1,2,{},[{\"name\":\"/\",\"asize\":1.5}]]", "asize: out of range"},
+      {"nlink past 32 bits", "[1,2,{},[{\"name\":\"/\",\"nlink\":4294967296}]]", "nlink: 4294967296 is out of range"},
+      {"mode past 16 bits", "[1,2,{},[{\"name\":\"/\",\"mode\":65536}]]", "mode: 65536 is out of range"},
+      {"size as text", "[1,2,{},[{\"name\":\"/\",\"asize\":\"12\"}]]", "asize: a string where"},
+      {"name as a number", "[1,2,{},[{\"name\":12}]]", "name: a number where"},
+      {"flag as a number", "[1,2,{},[{\"name\":\"/\",\"hlnkc\":1}]]", "hlnkc: a number where"},
+      {"name too long", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"" + std::string(40000, 'n') + "\"}]]",
+       "name longer than 32768 bytes"},
+      {"stray text after the end", tiny + " x", "stray text after the scan's end"},
+      {"nesting a million deep", deep, "folders nested deeper than 4096 levels"},
+      {"xz file", std::string("\xfd" "7zXZ\0rest", 10), "xz-compressed"},
+      {"gzip cut off", gzipOf(tiny).substr(0, 20), "the gzip data is cut off"},
+      {"gzip damaged", gzipOf(tiny).substr(0, 12) + std::string(40, 'x'), "damaged gzip data"},
+      {"gzip with stray bytes", gzipOf(tiny) + "xx", "stray bytes follow the gzip data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string err = readError(put("bad.json", c.text));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+}
+
+TEST_F(ScanFileTest, ConcatenatedGzipMembersAreOneFile) {
+  const std::string a = tiny.substr(0, 20), b = tiny.substr(20);
+  Recorder r;
+  auto st = readFile(put("two.json.gz", gzipOf(a) + gzipOf(b)), r);
+  ASSERT_TRUE(st.has_value()) << st.error().text;
+  EXPECT_EQ(r.log, "enter [/r] a=0 d=0 dev=0\nfile [f] a=1 d=0 dev=0\nleave\n");
+}
+
+TEST_F(ScanFileTest, PackedFilesCutOffOrBombedAreRefused) {
+  // A valid scan whose entries repeat: it packs to almost nothing and unpacks past a small cap.
+  std::string big = "[1,2,{},[{\"name\":\"/r\"}";
+  for (int i = 0; i < 200'000; ++i) big += ",{\"name\":\"f\",\"asize\":1}";
+  big += "]]";
+  std::vector<std::string> names = {"bomb.json.gz"};
+  if (zstdAvailable()) names.push_back("bomb.json.zst");
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = pack(name, big);
+    const std::string packed = slurp(path);
+    EXPECT_LT(packed.size(), big.size() / 50);
+    EXPECT_EQ(readError(path), "(read without error)");
+    EXPECT_NE(readError(path, 1 << 20).find("unpacks to more than 1 MiB"), std::string::npos);
+    const std::string cut = put("cut-" + name, packed.substr(0, packed.size() / 2));
+    const std::string err = readError(cut);
+    EXPECT_NE(err.find("is cut off (the file is incomplete)"), std::string::npos) << err;
+  }
+}
+
+TEST_F(ScanFileTest, ThingsThatAreNoScanFile) {
+  EXPECT_FALSE(readError(at("")).empty());  // the folder itself
+  EXPECT_NE(readError(at("")), "(read without error)");
+  EXPECT_NE(readError(at("missing.json")), "(read without error)");
+}
+
+TEST_F(ScanFileTest, FailedExportLeavesTheOldFile) {
+  const std::string path = put("old.json", "old contents");
+  {
+    auto out = Output::create(path);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->write("new, never finished").has_value());
+  }
+  EXPECT_EQ(slurp(path), "old contents");
+  EXPECT_FALSE(fs::exists(dir / "old.json.partial"));
+  // A folder in the way: the error names it.
+  fs::create_directories(dir / "taken.json");
+  auto out = Output::create(at("taken.json"));
+  ASSERT_TRUE(out.has_value());
+  Writer w(*out);
+  w.begin({});
+  w.enterFolder(folder("/"));
+  w.leaveFolder();
+  auto st = w.finish();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().text.find("taken.json"), std::string::npos) << st.error().text;
+}
+
+// Ten million entries go through writer and reader in memory that does not grow with them.
+TEST_F(ScanFileTest, TenMillionEntriesInBoundedMemory) {
+  const std::string path = at(zstdAvailable() ? "big.json.zst" : "big.json.gz");
+  constexpr int folders = 10'000, perFolder = 999;
+  {
+    auto out = Output::create(path);
+    ASSERT_TRUE(out.has_value());
+    Writer w(*out);
+    w.begin({});
+    w.enterFolder(folder("/big"));
+    char name[32];
+    for (int d = 0; d < folders; ++d) {
+      std::snprintf(name, sizeof name, "folder-%05d", d);
+      w.enterFolder(folder(name));
+      for (int f = 0; f < perFolder; ++f) {
+        std::snprintf(name, sizeof name, "file-%03d.dat", f);
+        Entry e = folder(name, f);
+        w.file(e);
+      }
+      w.leaveFolder();
+    }
+    w.leaveFolder();
+    ASSERT_TRUE(w.finish().has_value());
+  }
+  struct Counter : Consumer {
+    int64_t entries = 0, bytes = 0, depth = 0, maxDepth = 0;
+    Status header(const Header&) override { return {}; }
+    Status enterFolder(const Entry&) override {
+      ++entries;
+      maxDepth = std::max(maxDepth, ++depth);
+      return {};
+    }
+    Status file(const Entry& e) override {
+      ++entries;
+      bytes += e.asize;
+      return {};
+    }
+    Status leaveFolder() override {
+      --depth;
+      return {};
+    }
+  } c;
+  const long before = statusKiB("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here (Linux)
+  auto st = readFile(path, c);
+  const long peak = statusKiB("VmHWM");
+  ASSERT_TRUE(st.has_value()) << st.error().text;
+  EXPECT_EQ(c.entries, 1 + folders * (1 + perFolder));
+  EXPECT_EQ(c.bytes, int64_t{folders} * (perFolder * (perFolder - 1) / 2));
+  EXPECT_EQ(c.maxDepth, 2);
+  EXPECT_EQ(c.depth, 0);
+  // Under Wine /proc describes the emulator, not this program.
+  if (!fixtures::onWindows && before > 0 && peak > 0) {
+    EXPECT_LT(peak - before, 32 * 1024) << "KiB";
+  }
+}
+
+}  // namespace
+}  // namespace fdsa::scanfile
