@@ -550,8 +550,9 @@ function boot() {
     if (v.Kind !== 'folder') tr.classList.add('aux');
 
     const name = el('div', 'nm');
-    // Deep rows stop indenting at half the name column; the depth shows as a figure instead.
-    name.style.paddingLeft = `min(${18 + 18 * depth}px, 50%)`;
+    // Deep rows stop indenting so that the name keeps at least half the name column (the disc,
+    // icon and depth figure take about 96px); the depth shows as a figure instead.
+    name.style.paddingLeft = `max(0px, min(${18 + 18 * depth}px, calc(50% - 96px)))`;
     if (depth >= DEEP) {
       const d = el('span', 'depth', String(depth));
       d.title = `${depth} levels down`;
@@ -1103,7 +1104,7 @@ function boot() {
     const p = panel('cleanup');
     p.append(hint(`Places where space can usually be freed safely, with ${W.tool} or step that does it. Ferncove Disk Space Analyzer never deletes anything itself.`));
     if (!list.length) {
-      p.append(el('p', 'muted', 'Nothing obvious to clean up in this scan.'));
+      p.append(el('p', 'hint', 'Nothing obvious to clean up in this scan.'));
       return;
     }
     const sum = list.reduce((a, s) => a + s.Size, 0);

@@ -31,15 +31,10 @@ void JsonOut::string(std::string_view v) {
     if (i == v.size()) break;
     const auto c = static_cast<unsigned char>(v[i]);
     if (c >= 0x80) {
-      char32_t cp;
-      const size_t n = decodeUTF8(v, i, cp);
-      if (n == 0) {
-        putUTF8(out_, replacementChar);
-        ++i;
-      } else {
-        out_.append(v.data() + i, n);
-        i += n;
-      }
+      const UTF8Char u = nextUTF8(v, i);
+      if (u.valid) out_.append(v.data() + i, u.len);
+      else putUTF8(out_, replacementChar);
+      i += u.len;
       continue;
     }
     switch (c) {

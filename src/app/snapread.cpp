@@ -7,20 +7,11 @@
 
 #include "app/snapkey.h"
 #include "app/snapshot.h"
+#include "base/civil.h"
 
 namespace fdsa::app {
 
 namespace {
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 bool digits(std::string_view s, size_t at, size_t n, unsigned& v) {
   if (at + n > s.size()) return false;

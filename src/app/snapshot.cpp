@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include <nlohmann/json.hpp>
-
+#include "app/json_out.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
@@ -24,9 +23,6 @@ void putTwo(std::string& out, unsigned v) {
   out += static_cast<char>('0' + v / 10 % 10);
   out += static_cast<char>('0' + v % 10);
 }
-
-constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -139,20 +135,11 @@ bool validSnapID(std::string_view id) {
 SnapInfo snapInfo(const snapshot& s, std::string id) {
   SnapInfo info;
   info.ID = std::move(id);
-  const LocalTime lt = localTime(s.started);
-  info.When = std::to_string(lt.day) + " " + std::string(monthNames[(lt.month - 1) % 12]) + " " +
-              std::to_string(lt.year) + " ";
-  putTwo(info.When, lt.hour);
-  info.When += ':';
-  putTwo(info.When, lt.minute);
+  info.When = shortTime(localTime(s.started));
   info.Size = s.Size;
   info.Alloc = s.Alloc;
   info.Files = s.Files;
   return info;
-}
-
-void to_json(nlohmann::ordered_json& j, const SnapInfo& s) {
-  j = nlohmann::ordered_json{{"ID", s.ID}, {"When", s.When}, {"Size", s.Size}, {"Alloc", s.Alloc}, {"Files", s.Files}};
 }
 
 std::string snapshotJSON(const snapshot& s) {

@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/error.h"
 #include "scan/model.h"
 
@@ -36,11 +34,6 @@ struct SnapFolder {
   int64_t Size = 0;
   int64_t Alloc = 0;
   int64_t Files = 0;
-};
-
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
 // One saved scan, as written and as read back.
@@ -73,9 +66,6 @@ struct SnapInfo {
   int64_t Alloc = 0;
   int64_t Files = 0;
 };
-
-// {"ID","When","Size","Alloc","Files"} in that order.
-void to_json(nlohmann::ordered_json& j, const SnapInfo& s);
 
 // The listing entry of a loaded saved scan under the identifier it was loaded by.
 SnapInfo snapInfo(const snapshot& s, std::string id);

@@ -38,14 +38,8 @@ NodeView folderView(const Node& n, int64_t id, std::string_view path, std::strin
 }
 
 std::string finishedText(const Result& r) {
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const LocalTime t =
-      localTime(r.Started + std::chrono::duration_cast<std::chrono::system_clock::duration>(r.Elapsed));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u %s %lld %02u:%02u", t.day, months[(t.month - 1) % 12],
-                static_cast<long long>(t.year), t.hour, t.minute);
-  return buf;
+  return shortTime(
+      localTime(r.Started + std::chrono::duration_cast<std::chrono::system_clock::duration>(r.Elapsed)));
 }
 
 std::string summaryJSON(const Current& cur, const snapshot* prev) {

@@ -28,25 +28,44 @@ inline void putUTF8(std::string& out, char32_t c) {
   }
 }
 
-// Decodes one well-formed UTF-8 character at s[i] (i < s.size()); returns its length, or 0 when
-// the bytes there do not form one (overlong forms, surrogates and values above U+10FFFF included).
-inline size_t decodeUTF8(std::string_view s, size_t i, char32_t& c) {
-  auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
-  const uint8_t b0 = b(0);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
+// One character read from UTF-8 text.
+struct UTF8Char {
+  char32_t c = 0;    // U+FFFD where the bytes do not form a character
+  size_t len = 0;    // bytes taken, at least 1
+  bool valid = false;
+};
+
+// Reads the character at s[i] (i < s.size()). Bytes that do not form one (overlong forms,
+// surrogates, values above U+10FFFF, cut-off sequences) are taken as one maximal invalid
+// subsequence: the longest start of a well-formed sequence there, or one byte. Each such run
+// stands for one U+FFFD, the way Unicode recommends, wherever text is decoded.
+inline UTF8Char nextUTF8(std::string_view s, size_t i) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  if (b0 < 0x80) return {b0, 1, true};
+  // Length of the sequence and the range of its second byte, which rules out overlong forms,
+  // surrogates and code points above U+10FFFF.
+  size_t n = 0;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
   }
-  const size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (n == 0 || b0 > 0xF4 || i + n > s.size()) return 0;
-  c = b0 & (0x7F >> n);
+  if (n == 0) return {replacementChar, 1, false};
+  char32_t c = b0 & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(k) & 0x3F);
+    if (i + k >= s.size()) return {replacementChar, k, false};
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return {replacementChar, k, false};
+    c = (c << 6) | (b & 0x3F);
   }
-  if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-    return 0;
-  return n;
+  return {c, n, true};
 }
 
 // Appends the UTF-8 form of `count` UTF-16 units, unit i being unitAt(i): a surrogate pair
@@ -69,8 +88,8 @@ void appendUTF16(std::string& out, size_t count, UnitAt unitAt, bool stopAtZero)
   }
 }
 
-// `s` as valid UTF-8: each maximal invalid subsequence becomes U+FFFD, the way Unicode
-// recommends, so that raw file-name bytes can go into UTF-8 reports.
+// `s` as valid UTF-8, each maximal invalid subsequence replaced by U+FFFD, so that raw file-name
+// bytes can go into UTF-8 reports.
 std::string validUTF8(std::string_view s);
 
 }  // namespace fdsa

@@ -20,14 +20,14 @@ std::string shown(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    char32_t c = 0;
-    const size_t n = decodeUTF8(s, i, c);
-    if (n == 0) {
-      appendHex(out, "\\x", static_cast<uint8_t>(s[i]), 2);
-      ++i;
+    const UTF8Char u = nextUTF8(s, i);
+    if (!u.valid) {  // every byte shows, so that names that differ in them stay apart
+      for (size_t k = 0; k < u.len; ++k) appendHex(out, "\\x", static_cast<uint8_t>(s[i + k]), 2);
+      i += u.len;
       continue;
     }
-    i += n;
+    const char32_t c = u.c;
+    i += u.len;
     switch (c) {
       case '\a': out += "\\a"; continue;
       case '\b': out += "\\b"; continue;
@@ -43,7 +43,7 @@ std::string shown(std::string_view s) {
     } else if (c >= 0x80 && c < 0xA0) {  // C1 controls: U+009B starts a sequence like ESC [
       appendHex(out, "\\u", static_cast<uint32_t>(c), 4);
     } else {
-      out.append(s.substr(i - n, n));
+      out.append(s.substr(i - u.len, u.len));
     }
   }
   return out;

@@ -14,15 +14,10 @@ void appendLower(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    char32_t c;
-    size_t n = decodeUTF8(s, i, c);
-    if (n == 0) {
-      out += static_cast<char>(ch);
-      ++i;
-      continue;
-    }
-    putUTF8(out, platform::lowerRune(c));
-    i += n;
+    const UTF8Char u = nextUTF8(s, i);
+    if (u.valid) putUTF8(out, platform::lowerRune(u.c));
+    else out.append(s.substr(i, u.len));
+    i += u.len;
   }
 }
 

@@ -20,4 +20,12 @@ inline std::string lowerText(std::string_view s) {
   return out;
 }
 
+// The order of names and paths where one must win (hard-link owners, duplicate lists):
+// lower-cased text in byte order, and texts equal that way (case-sensitive file systems) by their
+// own bytes, so that the outcome never depends on the order they were met in.
+inline bool lowerThenBytesLess(std::string_view lowerA, std::string_view a, std::string_view lowerB,
+                               std::string_view b) {
+  return lowerA != lowerB ? lowerA < lowerB : a < b;
+}
+
 }  // namespace fdsa

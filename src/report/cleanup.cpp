@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "scan/category.h"
 #include "scan/stats.h"
 #include "platform/text.h"
 
@@ -18,10 +19,7 @@ bool isOldCategory(std::string_view cat) {
 
 // The category a file of the largest-files list was counted under.
 std::string_view categoryOfPath(std::string_view path) {
-  const std::string key = extOf(platform::baseName(path));
-  if (key.empty()) return "No extension";
-  const std::string_view cat = extCategory(key);
-  return cat.empty() ? std::string_view("Other") : cat;
+  return categoryOfKey(extOf(platform::baseName(path)));
 }
 
 // Suggestions in the order they were first created; each ID at most once.

@@ -8,6 +8,7 @@
 #include <kainjow/mustache.hpp>
 
 #include "report/cleanup.h"
+#include "base/civil.h"
 #include "base/format.h"
 #include "platform/files.h"
 #include "report/csv.h"
@@ -259,43 +260,51 @@ mu::data reportData(const Result& r, const Node& root) {
 }  // namespace
 
 std::string reportTime(std::chrono::system_clock::time_point t) {
-  static constexpr const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
   const LocalTime lt = localTime(t);
+  const std::string_view month = monthName(lt.month);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%u %s %04lld, %02u:%02u", lt.day, months[lt.month - 1],
+  std::snprintf(buf, sizeof buf, "%u %.*s %04lld, %02u:%02u", lt.day, static_cast<int>(month.size()), month.data(),
                 static_cast<long long>(lt.year), lt.hour, lt.minute);
   return buf;
 }
 
-Status writeHTML(const std::string& path, const Result& r) {
-  auto f = OutFile::create(path);
-  if (!f) return std::unexpected(f.error());
-  return writeHTMLInto(*f, r);
-}
+namespace {
 
-Status writeHTMLInto(OutFile& f, const Result& r) {
+// The page is small (its lists are capped): rendered whole first, so that a template error
+// leaves no file behind.
+Expected<std::string> renderHTML(const Result& r) {
   static const Node empty;
   const Node& root = r.Root ? *r.Root : empty;
 
   mu::mustache tmpl{std::string(reportTemplate)};
-  if (!tmpl.is_valid()) {
-    (void)f.close();
-    return fail("template: " + tmpl.error_message());
-  }
+  if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
   mu::data data = reportData(r, root);
   Functions fns(root.Size);
   fns.addTo(data);
 
-  {
-    ChunkedOut out(f);
-    tmpl.render(data, [&out](const std::string& s) { out.put(s); });
-    out.flush();
-  }
-  Status closed = f.close();
+  std::string page;
+  tmpl.render(data, [&page](const std::string& s) { page += s; });
   if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
   if (!fns.error().empty()) return fail(fns.error());
-  return closed;
+  return page;
+}
+
+}  // namespace
+
+Status writeHTML(const std::string& path, const Result& r) {
+  auto page = renderHTML(r);
+  if (!page) return std::unexpected(page.error());
+  return writeFile(path, *page);
+}
+
+Status writeHTMLInto(OutFile& f, const Result& r) {
+  auto page = renderHTML(r);
+  if (!page) {
+    (void)f.close();
+    return std::unexpected(page.error());
+  }
+  f.write(*page);
+  return f.close();
 }
 
 }  // namespace fdsa

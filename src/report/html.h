@@ -10,8 +10,9 @@
 
 namespace fdsa {
 
-// Writes the report of `r` to `path`, creating or emptying the file. Errors of the template and
-// of the file are returned as they come; a file already created may then be incomplete.
+// Writes the report of `r` to `path`, creating or emptying the file. The page is rendered before
+// the file is touched, so a template error leaves the file alone; after a file error the file
+// may be incomplete.
 Status writeHTML(const std::string& path, const Result& r);
 class OutFile;
 // The same into a file already open; it is closed at the end.

@@ -1,7 +1,9 @@
 #include "report/localtime.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "base/civil.h"
 #include "platform/process.h"
 
 namespace fdsa {
@@ -14,17 +16,8 @@ LocalTime localTime(int64_t unixSeconds) {
   int64_t days = local / 86400, sod = local % 86400;
   if (sod < 0) sod += 86400, days -= 1;
 
-  // Civil date from a day count (the proleptic Gregorian calendar, eras of 400 years).
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
   LocalTime t;
-  t.day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  t.month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  t.year = yoe + era * 400 + (t.month <= 2 ? 1 : 0);
+  static_cast<CivilDate&>(t) = civilFromDays(days);
   t.hour = static_cast<unsigned>(sod / 3600);
   t.minute = static_cast<unsigned>(sod / 60 % 60);
   return t;
@@ -32,6 +25,13 @@ LocalTime localTime(int64_t unixSeconds) {
 
 LocalTime localTime(std::chrono::system_clock::time_point t) {
   return localTime(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
+std::string shortTime(const LocalTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%u %.*s %lld %02u:%02u", t.day, 3, monthAbbrev(t.month).data(),
+                static_cast<long long>(t.year), t.hour, t.minute);
+  return buf;
 }
 
 }  // namespace fdsa

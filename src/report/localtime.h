@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/civil.h"
 #include "report/outfile.h"
 
 namespace fdsa {
 
-struct LocalTime {
-  int64_t year = 1970;
-  unsigned month = 1;  // 1..12
-  unsigned day = 1;    // 1..31
+struct LocalTime : CivilDate {
   unsigned hour = 0;
   unsigned minute = 0;
 };
@@ -20,6 +18,9 @@ struct LocalTime {
 // Unix seconds in local time. Any value works: the calendar arithmetic is done in 64 bits.
 LocalTime localTime(int64_t unixSeconds);
 LocalTime localTime(std::chrono::system_clock::time_point t);
+
+// The short form the app lists scans by: "7 Mar 2026 09:05".
+std::string shortTime(const LocalTime& t);
 
 // Text for a report file, collected into pieces of 4096 bytes before each write.
 class ChunkedOut {

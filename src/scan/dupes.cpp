@@ -9,6 +9,7 @@
 #include "platform/hash.h"
 #include "platform/text.h"
 #include "scan/failure.h"
+#include "scan/hardlinks.h"
 
 namespace fdsa {
 namespace {
@@ -29,24 +30,10 @@ struct HashScratch::Impl {
 
 namespace {
 
-// On NTFS the top 16 bits of a file ID are a sequence number that every name of the file shares
-// anyway; where the listing gives a device (posix), the whole inode number is the identity.
-struct FileKey {
-  uint64_t device, id;
-  auto operator<=>(const FileKey&) const = default;
-};
-FileKey keyOf(const dupCand& c) {
-  return {c.device, c.device ? c.fileID : c.fileID & 0xFFFF'FFFF'FFFFull};
-}
+FileKey keyOf(const dupCand& c) { return FileKey::of(c.device, c.fileID); }
 
-// Order of names: lower-cased text in byte order; names equal that way (case-sensitive file
-// systems) by their own bytes, so the outcome does not depend on the order of the walk.
-bool nameBefore(const std::string& lowerA, const std::string& a, const std::string& lowerB,
-                const std::string& b) {
-  return std::tie(lowerA, a) < std::tie(lowerB, b);
-}
 bool nameBefore(const std::string& a, const std::string& b) {
-  return nameBefore(lowerText(a), a, lowerText(b), b);
+  return lowerThenBytesLess(lowerText(a), a, lowerText(b), b);
 }
 
 // Merges the names of one file among the candidate indexes `run` (one size). `keys` is scratch.
@@ -318,7 +305,7 @@ DupResult findDuplicates(std::stop_token ctx, std::vector<dupCand> cands, bool d
     names.clear();
     for (uint32_t c : grp) names.push_back({lowerText(cands[c].path), c});
     std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
-      return nameBefore(a.first, cands[a.second].path, b.first, cands[b.second].path);
+      return lowerThenBytesLess(a.first, cands[a.second].path, b.first, cands[b.second].path);
     });
     DupGroup dg;
     dg.Size = cands[grp[0]].size;

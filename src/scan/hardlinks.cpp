@@ -6,11 +6,8 @@
 namespace fdsa {
 
 bool LinkSet::pathLess(const Node* a, const Node* b) {
-  std::string pa = a->Path(), pb = b->Path();
-  std::string la = lowerText(pa), lb = lowerText(pb);
-  // Paths that differ only in case (possible on Linux) fall back to bytes, so the owner never
-  // depends on which worker came first.
-  return la != lb ? la < lb : pa < pb;
+  const std::string pa = a->Path(), pb = b->Path();
+  return lowerThenBytesLess(lowerText(pa), pa, lowerText(pb), pb);
 }
 
 namespace {
@@ -27,9 +24,7 @@ void markFile(Node* n, std::string_view name, bool counted) {
 }  // namespace
 
 bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name) {
-  // Without a device the ID is an NTFS file reference: the sequence number in the top 16 bits
-  // does not tell files apart.
-  if (key.device == 0) key.id &= 0x0000FFFFFFFFFFFFull;
+  key = FileKey::of(key.device, key.id);
   Shard& shard = shards_[(key.id ^ key.device) % shardCount];
   Owner current;
   {

@@ -8,15 +8,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ntfs/le.h"
 #include "scan/model.h"
 
 namespace fdsa {
 
-// Identity of a file: its volume and its file ID (NTFS keeps the record number in the low 48 bits).
+// Identity of a file: its volume and its file ID.
 struct FileKey {
   uint64_t device = 0;
   uint64_t id = 0;
-  bool operator==(const FileKey&) const = default;
+  auto operator<=>(const FileKey&) const = default;
+
+  // Without a device the ID is an NTFS file reference: the sequence number in its top 16 bits,
+  // which every name of the file shares anyway, does not tell files apart. With one (posix), the
+  // whole inode number is the identity.
+  static FileKey of(uint64_t device, uint64_t id) { return {device, device ? id : id & ntfs::low48}; }
 };
 
 class LinkSet {

@@ -62,8 +62,18 @@ TEST(AppSavedPosix, ALinkedProgramFolderIsNeverFollowed) {
   EXPECT_EQ(entries, 1u);  // no saved scan was written through the link
 }
 
-// Compare reads its file without App's lock: while it waits on the disk (here a pipe that gives
-// nothing until the test writes to it), the views answer.
+// Whether a thread of this process waits in openat (Linux: /proc/self/task/*/syscall).
+bool aThreadWaitsInOpen() {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "syscall");
+    std::string number;
+    if (in >> number && number == "257") return true;
+  }
+  return false;
+}
+
+// Compare reads its file without App's lock: while it waits on the disk (here on opening a pipe,
+// which waits for a writer), the views answer.
 TEST(AppSavedPosix, CompareReadsWithoutHoldingTheViews) {
   fixtures::Tree t;
   t.file("big/f.bin", 2 << 20);
@@ -76,26 +86,24 @@ TEST(AppSavedPosix, CompareReadsWithoutHoldingTheViews) {
 
   CallResult compared;
   std::thread comparing([&] { compared = rig.app->call("Compare", R"(["20000101-000000.json.gz"])"); });
-  const int writer = open(fifo.c_str(), O_WRONLY);  // returns once Compare has opened the pipe
-  ASSERT_GE(writer, 0);
-  // Should the views wait on Compare, the pipe is closed after a minute so the test ends failed.
+  for (int i = 0; i < 600 && !aThreadWaitsInOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Should the views wait on Compare, the pipe gets its writer after a minute so the test ends.
   std::atomic<bool> answered{false}, forced{false};
+  int writer = -1;
   std::thread watchdog([&] {
     for (int i = 0; i < 600 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!answered) forced = true, close(writer);
+    if (!answered) forced = true, writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   });
   rig.ok("Summary");
   rig.ok("Children", "[0]");
   answered = true;
   watchdog.join();
   EXPECT_FALSE(forced) << "the views waited on Compare";
-  if (!forced) {
-    EXPECT_EQ(write(writer, "not gzip", 8), 8);
-    close(writer);
-  }
+  if (!forced) writer = open(fifo.c_str(), O_WRONLY);
   comparing.join();
+  if (writer >= 0) close(writer);
   EXPECT_EQ(compared.kind, CallResult::failed);
-  EXPECT_NE(compared.body.find("not a valid gzip file"), std::string::npos) << compared.body;
+  EXPECT_NE(compared.body.find("not a regular file"), std::string::npos) << compared.body;
 }
 
 }  // namespace

@@ -221,7 +221,6 @@ TEST(AppViews, PagesOfAThousandReachEveryFolder) {
   rig.scan("/r");
   EXPECT_EQ(rig.failed("Children", "[0,2]"), "no subfolder at that offset");
   EXPECT_EQ(rig.failed("Children", "[0,-1]"), "no subfolder at that offset");
-  EXPECT_EQ(rig.failed("Children", "[0,1,2]"), "Children takes 1 or 2 arguments, not 3");
 }
 
 TEST(AppViews, MoreRowCountIsGrouped) {

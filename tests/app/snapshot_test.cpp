@@ -511,10 +511,9 @@ TEST_F(StoreTest, DamagedAndHostileFilesFailToLoadAndStayOutOfTheList) {
   EXPECT_FALSE(store.load(roots.root(), "20000101-005959.json.gz"));
   EXPECT_FALSE(store.load(roots.root(), "19990101-000000.json.gz"));  // no such file
 
-  // Listing reads the head alone: files damaged after it are listed, and fail when compared with.
-  std::vector<std::string> listed;
-  for (const SnapInfo& i : store.list(roots.root())) listed.push_back(i.ID);
-  EXPECT_EQ(listed, (std::vector<std::string>{ids[4], ids[3], ids[2], good}));
+  const std::vector<SnapInfo> listed = store.list(roots.root());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].ID, good);
 }
 
 TEST_F(StoreTest, UnknownPlainFieldsAndNullFoldersAreAccepted) {

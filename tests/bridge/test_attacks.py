@@ -315,7 +315,8 @@ class Elevation(unittest.TestCase):
         self.addCleanup(shutil.rmtree, state, True)
         self.addCleanup(kill_pids_in, state)
         # A prompt nobody answers: pkexec stays pkexec.
-        _, env = fake_programs(self, {"pkexec": 'echo $$ > "%s/$$.pid"\nsleep 300' % state})
+        _, env = fake_programs(self, {"pkexec": 'sleep 300 &\necho $! > "%s/$!.pid"\necho $$ > "%s/$$.pid"\nwait'
+                                               % (state, state)})
         runtime = tempfile.mkdtemp(prefix="fdsa-runtime-")
         self.addCleanup(shutil.rmtree, runtime, True)
         env["XDG_RUNTIME_DIR"] = runtime

@@ -200,7 +200,11 @@ class Exports(unittest.TestCase):
             ev.close()
 
     def refused(self, srv, op, *args):
-        answer = srv.call(op, *args, conn=srv.conn(timeout=30))  # an endless search would time out
+        conn = srv.conn(timeout=30)  # an endless search would time out
+        try:
+            answer = srv.call(op, *args, conn=conn)
+        finally:
+            conn.close()
         self.assertIn("error", answer, answer)
         return answer["error"]
 

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""The Linux window's module loads where the kernel refuses executable memory files without
-asking (vm.memfd_noexec 1) and where it refuses them altogether (2), and the program says why when
-the window cannot load. Each case runs in a new PID namespace whose setting no other process sees;
+"""The Linux window's module loads whatever vm.memfd_noexec says: memory files that must ask for
+execution (1), memory files that may not ask (2), with or without a private folder for a file. Each case runs in a new PID namespace whose setting no other process sees;
 a display that does not exist shows whether the module loaded ("cannot open the display") or not.
 
 Usage: python3 test_window_module.py BINARY [unittest options]"""
@@ -66,7 +65,7 @@ class MemfdNoexec(unittest.TestCase):
             # vm.memfd_noexec, $XDG_RUNTIME_DIR, what the program says
             (1, None, LOADED),                 # the memory file asks for execution
             (2, runtime, LOADED),              # a nameless private file instead
-            (2, None, "No window could be opened (cannot load the window: memfd: "),
+            (2, None, LOADED),
         ]
         for noexec, folder, want in cases:
             with self.subTest(noexec=noexec, runtime=folder):

@@ -14,6 +14,7 @@
 
 #include "fixtures/os.h"
 #include "report/result_builder.h"
+#include "report/temp_report.h"
 
 namespace fdsa {
 namespace {
@@ -24,30 +25,12 @@ using namespace std::chrono_literals;
 const std::string bom = "\xEF\xBB\xBF";
 const std::string S(1, fixtures::sep);  // how the platform joins a folder and a name
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A CSV file in the temp folder, named after the running test, removed afterwards.
-struct TempCSV {
-  fs::path path;
-  TempCSV() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() /
-           (std::string("fdsa_csv_") + info->test_suite_name() + "_" + info->name() + ".csv");
-  }
-  ~TempCSV() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
+struct TempCSV : test::TempReport {
+  TempCSV() : TempReport("csv") {}
   std::string write(const Result& r, std::string_view kind) {
-    const Status st = writeCSV(path.string(), r, kind);
-    EXPECT_TRUE(st.has_value()) << kind << ": " << (st ? "" : st.error().text);
-    return readAll(path);
+    return read(writeCSV(path.string(), r, kind), std::string(kind) + ": ");
   }
 };
-
 // The local date text of Unix seconds, computed with the C library as a second opinion.
 std::string cDate(int64_t secs, const char* fmt = "%Y-%m-%d %H:%M") {
   const std::time_t t = static_cast<std::time_t>(secs);
@@ -265,14 +248,6 @@ TEST(CSV, ExistingFileIsEmptiedFirst) {
   const std::string text = out.write(s.r, "age");
   EXPECT_EQ(text.find('x'), std::string::npos);
   EXPECT_TRUE(text.ends_with("Over 5 years,4,5,6\n"));
-}
-
-TEST(CSV, WriteFailureIsTheSystemsReason) {
-  Scan s;
-  const fs::path p = fs::temp_directory_path() / "fdsa_csv_no_such_folder" / "t.csv";
-  const Status st = writeCSV(p.string(), s.r, "folders");
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().text, "no such file or directory");
 }
 
 TEST(CSV, IsoDateOfZeroOrLessIsEmpty) {

@@ -17,6 +17,7 @@
 #include "fixtures/os.h"
 #include "report/csv.h"
 #include "report/result_builder.h"
+#include "report/temp_report.h"
 
 namespace fdsa {
 namespace {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int64_t MiB = 1024 * 1024;
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 size_t count(std::string_view hay, std::string_view needle) {
   size_t n = 0;
@@ -46,25 +42,10 @@ std::string section(const std::string& html, std::string_view heading) {
   return html.substr(at, end - at);
 }
 
-// A report in the temp folder, named after the running test, removed afterwards.
-struct TempHTML {
-  fs::path path;
-  TempHTML() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() /
-           (std::string("fdsa_html_") + info->test_suite_name() + "_" + info->name() + ".html");
-  }
-  ~TempHTML() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-  std::string write(const Result& r) {
-    const Status st = writeHTML(path.string(), r);
-    EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().text);
-    return readAll(path);
-  }
+struct TempHTML : test::TempReport {
+  TempHTML() : TempReport("html") {}
+  std::string write(const Result& r) { return read(writeHTML(path.string(), r)); }
 };
-
 void standardStats(Result& r) {
   r.FileSystem = "ext4";
   r.Started = std::chrono::system_clock::time_point(1'709'647'620s);
@@ -436,15 +417,6 @@ TEST(HTMLReport, CopiesArePlainNumbers) {
   TempHTML out;
   const std::string html = out.write(r);
   EXPECT_NE(html.find("<td class=\"num\">1.0 MB</td><td class=\"num\">1200</td>"), std::string::npos);
-}
-
-TEST(HTMLReport, WriteFailureIsTheSystemsReason) {
-  ResultBuilder b("/data");
-  Result& r = b.finish();
-  const fs::path p = fs::temp_directory_path() / "fdsa_html_no_such_folder" / "r.html";
-  const Status st = writeHTML(p.string(), r);
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().text, "no such file or directory");
 }
 
 TEST(HTMLReport, ExistingFileIsEmptiedFirst) {

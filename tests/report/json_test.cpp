@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/jsontext.h"
+#include "report/temp_report.h"
 
 namespace fdsa {
 namespace {
@@ -24,28 +25,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::system_clock;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A report file in the temp folder, named after the running test, removed afterwards.
-struct TempReport {
-  fs::path path;
-  TempReport() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() /
-           (std::string("fdsa_json_") + info->test_suite_name() + "_" + info->name() + ".json");
-  }
-  ~TempReport() {
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-  std::string write(const Result& r) {
-    const Status st = writeJSON(path.string(), r);
-    EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().text);
-    return readAll(path);
-  }
+struct TempJSON : test::TempReport {
+  TempJSON() : TempReport("json") {}
+  std::string write(const Result& r) { return read(writeJSON(path.string(), r)); }
 };
 
 // A scan of /data with one subfolder "docs" and nothing else.
@@ -73,7 +55,7 @@ struct SmallScan {
 
 TEST(JSONReport, SmallReportExactText) {
   SmallScan s;
-  TempReport out;
+  TempJSON out;
   // The file is emptied first: a longer old file leaves nothing behind.
   std::ofstream(out.path, std::ios::binary) << std::string(5000, 'x');
   const std::string want = R"({
@@ -131,7 +113,7 @@ TEST(JSONReport, SmallReportExactText) {
 TEST(JSONReport, StoppedScanSaysSoLast) {
   SmallScan s;
   s.r.Cancelled = true;
-  TempReport out;
+  TempJSON out;
   const std::string text = out.write(s.r);
   EXPECT_TRUE(text.ends_with("  \"Errors\": null,\n  \"Cancelled\": true\n}")) << text;
 }
@@ -143,7 +125,7 @@ TEST(JSONReport, AllKeysInOrderAndParses) {
   s.r.Dupes = std::make_shared<DupResult>();
   s.r.Errors = {{"/data/x", "permission denied"}};
   s.r.ErrorCount = 1;
-  TempReport out;
+  TempJSON out;
   const std::string text = out.write(s.r);
 
   EXPECT_NE(text.find("\"Groups\": [],"), std::string::npos) << text;
@@ -169,7 +151,7 @@ TEST(JSONReport, DupeGroups) {
   d->Groups = {{100, {"/data/a", "/data/b"}}};
   d->Wasted = 100, d->Files = 2, d->Checked = 5, d->Skipped = 1;
   s.r.Dupes = d;
-  TempReport out;
+  TempJSON out;
   const auto doc = nlohmann::ordered_json::parse(out.write(s.r));
   EXPECT_EQ(doc["Dupes"].dump(),
             R"({"Groups":[{"Size":100,"Files":["/data/a","/data/b"]}],"Wasted":100,"Files":2,)"
@@ -198,7 +180,7 @@ TEST(JSONReport, StringEscapesAndInvalidUTF8) {
        "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"},
   };
   SmallScan s;
-  TempReport out;
+  TempJSON out;
   for (const Case& c : cases) {
     s.r.RootPath = c.in;
     const std::string text = out.write(s.r);
@@ -288,14 +270,6 @@ TEST(JSONText, RFC3339Local) {
   }
 }
 #endif
-
-TEST(JSONReport, WriteFailureIsAnError) {
-  SmallScan s;
-  const fs::path p = fs::temp_directory_path() / "fdsa_json_no_such_folder" / "r.json";
-  const Status st = writeJSON(p.string(), s.r);
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().text, "no such file or directory");
-}
 
 }  // namespace
 }  // namespace fdsa

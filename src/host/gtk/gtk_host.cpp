@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "host/gtk/browser.h"
 
 namespace fdsa::host {
@@ -86,12 +87,10 @@ Expected<std::string> GtkHost::saveDialog(std::string_view defaultName, std::str
 
 Status GtkHost::setClipboard(std::string_view text) {
   if (text.size() > INT_MAX) return fail("the text is too long for the clipboard");
-  auto done = main_.run([copy = std::string(text)](std::shared_ptr<PendingCall> call) {
-    // The clipboard carries UTF-8; a name that is not is copied with U+FFFD in its place.
-    gchar* valid = g_utf8_make_valid(copy.data(), static_cast<gssize>(copy.size()));
+  // The clipboard carries UTF-8; a name that is not is copied with U+FFFD in its place.
+  auto done = main_.run([copy = validUTF8(text)](std::shared_ptr<PendingCall> call) {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, valid, -1);
-    g_free(valid);
+    gtk_clipboard_set_text(clipboard, copy.c_str(), static_cast<gint>(copy.size()));
     // Hands the text to a clipboard manager, where there is one, so that it outlives the process.
     gtk_clipboard_store(clipboard);
     call->answer(std::string());

@@ -49,19 +49,22 @@ Status writeAll(int fd, const char* p, const char* end) {
   return {};
 }
 
-// A descriptor holding the module's bytes that may be mapped executable: a memfd that asks for
-// execution (kernels with vm.memfd_noexec refuse the others), else a nameless file of this user's
-// under $XDG_RUNTIME_DIR. Returns the reason when neither works.
-Expected<int> moduleFile() {
-  std::string why;
-  int fd = memfd_create("ferncove-window", MFD_CLOEXEC | MFD_EXEC);
-  if (fd < 0 && errno == EINVAL) fd = memfd_create("ferncove-window", MFD_CLOEXEC);  // before Linux 6.3
-  if (fd < 0) why = std::string("memfd: ") + std::strerror(errno);
-  if (fd < 0) {
+// A descriptor holding the module's bytes, made the `way`th of three ways: a memfd that asks for
+// execution (kernels with vm.memfd_noexec refuse to map the others executable, or refuse this
+// one), a plain memfd, a nameless file of this user's under $XDG_RUNTIME_DIR.
+Expected<int> moduleFile(int way) {
+  int fd = -1;
+  if (way == 0) {
+    fd = memfd_create("ferncove-window", MFD_CLOEXEC | MFD_EXEC);
+    if (fd < 0) return fail(std::string("memfd: ") + std::strerror(errno), errno);
+  } else if (way == 1) {
+    fd = memfd_create("ferncove-window", MFD_CLOEXEC);
+    if (fd < 0) return fail(std::string("memfd: ") + std::strerror(errno), errno);
+  } else {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return fail(why + "; no XDG_RUNTIME_DIR for a private file");
+    if (!runtime || !*runtime) return fail("no XDG_RUNTIME_DIR for a private file");
     fd = ::open(runtime, O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
-    if (fd < 0) return fail(why + "; " + runtime + ": " + std::strerror(errno), errno);
+    if (fd < 0) return fail(std::string(runtime) + ": " + std::strerror(errno), errno);
   }
   if (Status st = writeAll(fd, fdsa_gtk_module_begin, fdsa_gtk_module_end); !st) {
     ::close(fd);
@@ -71,17 +74,27 @@ Expected<int> moduleFile() {
 }
 
 // Loads the module from memory (or a nameless file): nothing stays behind when the process ends.
+// Every way that failed is in the error.
 Expected<WindowModuleEntry> loadModule() {
-  auto fd = moduleFile();
-  if (!fd) return fail("cannot load the window: " + fd.error().text, fd.error().code());
-  std::string path = "/proc/self/fd/" + std::to_string(*fd);
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ::close(*fd);
-  // A missing GTK or WebKit library shows here: the caller falls back to a browser.
-  if (!lib) return fail(std::string("cannot load the window: ") + dlerror());
-  void* entry = dlsym(lib, windowModuleEntry);
-  if (!entry) return fail("cannot load the window: no entry in the window module");
-  return reinterpret_cast<WindowModuleEntry>(entry);
+  std::string why;
+  for (int way = 0; way < 3; ++way) {
+    auto fd = moduleFile(way);
+    void* lib = nullptr;
+    if (fd) {
+      std::string path = "/proc/self/fd/" + std::to_string(*fd);
+      lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      ::close(*fd);
+    }
+    if (lib) {
+      void* entry = dlsym(lib, windowModuleEntry);
+      if (!entry) return fail("cannot load the window: no entry in the window module");
+      return reinterpret_cast<WindowModuleEntry>(entry);
+    }
+    // A missing GTK or WebKit library shows here: the caller falls back to a browser.
+    why += why.empty() ? "" : "; ";
+    why += fd ? std::string(dlerror()) : fd.error().text;
+  }
+  return fail("cannot load the window: " + why);
 }
 
 const ProgramCalls programCalls = {

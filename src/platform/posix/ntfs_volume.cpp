@@ -149,7 +149,7 @@ bool sameMountPoint(const std::string& path, const std::string& mountPoint) {
 Expected<uint64_t> fileRecordOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::unexpected(sysError(errno));
-  return static_cast<uint64_t>(st.st_ino) & 0x0000FFFFFFFFFFFFull;
+  return static_cast<uint64_t>(st.st_ino) & ntfs::low48;
 }
 
 }  // namespace fdsa::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/ntfs/le.h"
 #include "platform/volume.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
@@ -115,7 +116,7 @@ Expected<uint64_t> fileRecordOf(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h.get(), &info)) return std::unexpected(lastError());
   const uint64_t index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  return index & 0x0000FFFFFFFFFFFFull;
+  return index & ntfs::low48;
 }
 
 }  // namespace fdsa::platform

@@ -30,10 +30,9 @@ std::wstring toWide(std::string_view s) {
     }
   };
   for (size_t i = 0; i < s.size();) {
-    char32_t c;
-    const size_t n = decodeUTF8(s, i, c);
-    put(n ? c : replacementChar);
-    i += n ? n : 1;
+    const UTF8Char u = nextUTF8(s, i);
+    put(u.c);
+    i += u.len;
   }
   return out;
 }

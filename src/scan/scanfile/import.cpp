@@ -2,34 +2,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/files.h"
 #include "scan/failure.h"
 #include "scan/scanfile/reader.h"
-#include "scan/scanner.h"
+#include "scan/sink.h"
 
 namespace fdsa::scanfile {
 namespace {
 
+// Feeds the scan sink from a scan file's entries, as the walk feeds it from the disk. The sink is
+// made once the metadata is known, so that ages count from when the scan was made.
 class Importer : public Consumer {
  public:
-  Importer(Scanner& s, Result& r, Arena& arena) : s_(s), r_(r), arena_(arena) {}
-
-  Header head;
+  Importer(std::stop_token stop, const Options& o, Result& r, Node* root)
+      : stop_(std::move(stop)), opts_(o), r_(r), root_(root) {}
 
   Status header(const Header& h) override {
-    head = h;
     using namespace std::chrono;
     if (h.startedMs > 0) r_.Started = system_clock::time_point(milliseconds(h.startedMs));
     else if (h.timestamp > 0) r_.Started = system_clock::time_point(seconds(h.timestamp));
     if (h.elapsedMs >= 0) r_.Elapsed = milliseconds(h.elapsedMs);
-    // Ages are counted from when the scan was made, not from today.
-    s_.now = duration_cast<seconds>(r_.Started.time_since_epoch()).count();
     r_.FileSystem = h.fileSystem;
     r_.FastScan = h.fastScan;
     r_.Elevated = h.elevated;
     // Files of the other tools mark every file with several names: they are always settled.
     r_.HardLinkCheck = h.progname.starts_with("Ferncove") ? h.hardLinkCheck : true;
+    sink_.emplace(stop_, opts_, r_, root_);
+    part_.emplace(*sink_);
+    arena_ = &sink_->newArena();
     return {};
   }
 
@@ -37,13 +39,13 @@ class Importer : public Consumer {
     const size_t parentPath = path_.size();
     Node* node;
     if (open_.empty()) {
-      node = s_.root;
-      node->Name = arena_.copy(e.name);
+      node = root_;
+      node->Name = arena_->copy(e.name);
       r_.RootPath = std::string(e.name);
       path_ = r_.RootPath;
     } else {
-      node = arena_.make<Node>();
-      node->Name = arena_.copy(e.name);
+      node = arena_->make<Node>();
+      node->Name = arena_->copy(e.name);
       node->Parent = open_.back().node;
       kids_.push_back(node);
       platform::appendPath(path_, e.name);
@@ -51,47 +53,32 @@ class Importer : public Consumer {
     open_.push_back({node, kids_.size(), parentPath});
     if (!e.excluded.empty()) {
       // Another file system or a pattern the other tool left out: a folder not entered.
-      node->Skipped = e.excluded == "otherfs" ? std::string_view("link") : arena_.copy("excluded");
-      if (e.excluded == "otherfs") s_.links.fetch_add(1, std::memory_order_relaxed);
+      const bool mount = e.excluded == "otherfs";
+      node->Skipped = mount ? std::string_view("link") : std::string_view("excluded");
+      if (mount) part_->links(1);
     } else if (!e.skipped.empty()) {
-      node->Skipped = arena_.copy(e.skipped);
-      if (e.readError) error(e.skipped);
+      node->Skipped = arena_->copy(e.skipped);
+      if (e.readError) sink_->error(path_, std::string(e.skipped));
     } else if (e.readError) {
       node->Skipped = "unreadable";
-      error("unreadable");
+      sink_->error(path_, "unreadable");
     }
-    if (node != s_.root) s_.dirs.fetch_add(1, std::memory_order_relaxed);
     return {};
   }
 
   Status file(const Entry& e) override {
     if (!e.excluded.empty()) return {};
     if (e.notreg || !e.link.empty()) {
-      s_.links.fetch_add(1, std::memory_order_relaxed);
+      part_->links(1);
       return {};
     }
     Node* node = open_.back().node;
-    if (e.hlnkc && e.hasIno && !s_.ids.add(FileKey{e.dev, e.ino}, node, e.asize, e.dsize)) {
-      s_.hlFiles.fetch_add(1, std::memory_order_relaxed);
-      satInc(s_.hlSize, e.asize);
-      return {};
-    }
-    const int64_t modified = e.hasMtime ? e.mtime : 0;
-    node->OwnFiles += 1;
-    satInc(node->OwnSize, e.asize);
-    satInc(node->OwnAlloc, e.dsize);
-    node->Newest = std::max(node->Newest, modified);
-    s_.files.fetch_add(1, std::memory_order_relaxed);
-    satInc(s_.bytes, e.asize);
-    if (e.cloud) {
-      s_.cloudFiles.fetch_add(1, std::memory_order_relaxed);
-      satInc(s_.cloudSize, e.asize);
-    }
-    acc_.addFile(e.name, e.asize, e.dsize, modified, s_.now);
-    if (s_.top.candidate(e.asize)) s_.top.add(childPath(e.name), e.asize, e.dsize, modified);
-    if (s_.opts.Owners) {
-      if (!e.owner.empty()) acc_.addOwner(e.owner, e.asize, e.dsize);
-      else if (e.hasUid) acc_.addOwner("S-1-22-1-" + std::to_string(e.uid), e.asize, e.dsize);
+    if (e.hlnkc && e.hasIno && !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize)) return {};
+    const FileSeen f{e.name, e.asize, e.dsize, e.hasMtime ? e.mtime : 0, e.cloud};
+    part_->file(node, f, [&] { return childPath(e.name); });
+    if (opts_.Owners) {
+      if (!e.owner.empty()) part_->owner(e.owner, e.asize, e.dsize);
+      else if (e.hasUid) part_->owner("S-1-22-1-" + std::to_string(e.uid), e.asize, e.dsize);
     }
     return {};
   }
@@ -101,16 +88,25 @@ class Importer : public Consumer {
     open_.pop_back();
     const size_t n = kids_.size() - o.kidsStart;
     if (n > 0) {
-      Node** kids = arena_.array<Node*>(n);
+      Node** kids = arena_->array<Node*>(n);
       std::copy(kids_.begin() + static_cast<std::ptrdiff_t>(o.kidsStart), kids_.end(), kids);
       o.node->Children = {kids, n};
       kids_.resize(o.kidsStart);
     }
     path_.resize(o.pathStart);
+    part_->folderDone(nullptr);
     return {};
   }
 
-  void finish() { s_.mergeAcc(acc_); }
+  // Settles the hard links and moves everything into the result.
+  void finish() {
+    part_->close();
+    sink_->settleLinks();
+    root_->finish();
+    r_.Root = root_;
+    r_.Cancelled = sink_->cancelled();
+    sink_->fill(r_);
+  }
 
  private:
   struct Open {
@@ -119,24 +115,22 @@ class Importer : public Consumer {
     size_t pathStart;  // the length of the parent's path
   };
 
-  const std::string& childPath(std::string_view name) {
-    child_.assign(path_);
-    platform::appendPath(child_, name);
-    return child_;
+  std::string childPath(std::string_view name) const {
+    std::string p = path_;
+    platform::appendPath(p, name);
+    return p;
   }
 
-  void error(std::string_view reason) {
-    s_.errCount.fetch_add(1, std::memory_order_relaxed);
-    if (s_.errors.size() < maxErrors) s_.errors.push_back({path_, std::string(reason)});
-  }
-
-  Scanner& s_;
+  std::stop_token stop_;
+  const Options& opts_;
   Result& r_;
-  Arena& arena_;
-  Acc acc_;
+  Node* root_;
+  std::optional<ScanSink> sink_;
+  std::optional<ScanSink::Part> part_;
+  Arena* arena_ = nullptr;
   std::vector<Open> open_;
   std::vector<Node*> kids_;  // the children met so far of every open folder, innermost last
-  std::string path_, child_;
+  std::string path_;
 };
 
 Expected<Result> importFile(std::stop_token ctx, const std::string& path, Options opts, uint64_t cap) {
@@ -146,15 +140,10 @@ Expected<Result> importFile(std::stop_token ctx, const std::string& path, Option
   r.Started = std::chrono::system_clock::now();  // a file that does not say when it was made
   auto mainArena = std::make_unique<Arena>();
   Node* root = mainArena->make<Node>();
-  Scanner s(ctx, std::move(opts), r, root);
-  Importer imp(s, r, *mainArena);
+  r.arenas.push_back(std::move(mainArena));
+  Importer imp(ctx, opts, r, root);
   if (Status st = readFile(path, imp, ctx, cap); !st) return std::unexpected(Error::wrap(path, st.error()));
   imp.finish();
-  s.ids.apply();
-  root->finish();
-  r.Root = root;
-  s.fill(r);
-  r.arenas.push_back(std::move(mainArena));
   return r;
 }
 

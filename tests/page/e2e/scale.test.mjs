@@ -68,7 +68,7 @@ test('forty levels down a name keeps half the name column and the row shows its 
     const row = levelRows(page, level).filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
     await row.waitFor();
     await row.locator('.disc').click();
-    name = `level ${level + 1} of the deep chain`;
+    name = `level ${level} of the deep chain`;
   }
   const last = levelRows(page, 41).first();
   await last.waitFor();
@@ -79,7 +79,7 @@ test('forty levels down a name keeps half the name column and the row shows its 
     return { cell: c.width, left: t.left - c.left, text: txt.textContent, depth: r.querySelector('.depth')?.textContent };
   });
   assert.equal(fit.text, 'level 40 of the deep chain');
-  assert.ok(fit.left <= fit.cell / 2 + 60, `the name starts ${fit.left}px into a ${fit.cell}px column`);
+  assert.ok(fit.left <= fit.cell / 2, `the name starts ${fit.left}px into a ${fit.cell}px column`);
   assert.equal(fit.depth, '40');
   assert.equal(await last.locator('.txt').getAttribute('title'), deepest);
 

@@ -1,0 +1,48 @@
+#pragma once
+// Civil dates of the proleptic Gregorian calendar from day counts and back (eras of 400 years,
+// any 64-bit day count), and the names of the months.
+#include <cstdint>
+#include <string_view>
+
+namespace fdsa {
+
+struct CivilDate {
+  int64_t year = 1970;
+  unsigned month = 1;  // 1..12
+  unsigned day = 1;    // 1..31
+};
+
+// The date `days` days after 1970-01-01.
+inline CivilDate civilFromDays(int64_t days) {
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  CivilDate d;
+  d.day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  d.month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  d.year = yoe + era * 400 + (d.month <= 2 ? 1 : 0);
+  return d;
+}
+
+// Days since 1970-01-01 of a date.
+inline int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// "March" and "Mar" for month 3 (1..12).
+inline std::string_view monthName(unsigned month) {
+  static constexpr std::string_view names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+  return names[(month - 1) % 12];
+}
+inline std::string_view monthAbbrev(unsigned month) { return monthName(month).substr(0, 3); }
+
+}  // namespace fdsa
