@@ -66,8 +66,11 @@ tsan_build() {
   configure "$build/tsan" Debug thread -DFDSA_WINDOW=OFF
   ninja -C "$build/tsan" -j "$JOBS" $(targets_present "$build/tsan" scan_tests app_tests host_tests)
 }
+# A test that forks a child to act as another user sees the parent's threads as leaked in the
+# child; it runs under AddressSanitizer.
 tsan_tests() {
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' -E '^NtfsImage\.'
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' \
+    -E '^(NtfsImage\.|AppExportPosix\.AReadOnlyFolderIsNamedInTheError$)'
 }
 
 # The same 100,000 inputs, shared among JOBS fuzzing processes (each runs its share).

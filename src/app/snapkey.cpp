@@ -19,10 +19,9 @@ int hexValue(char c) {
 std::string snapText(std::string_view raw) {
   bool valid = true;
   for (size_t i = 0; i < raw.size() && valid;) {
-    char32_t c;
-    const size_t n = decodeUTF8(raw, i, c);
-    valid = n > 0;
-    i += n;
+    const UTF8Char u = nextUTF8(raw, i);
+    valid = u.valid;
+    i += u.len;
   }
   if (valid && (raw.empty() || raw.front() != marker)) return std::string(raw);
   std::string out(1, marker);
@@ -33,14 +32,13 @@ std::string snapText(std::string_view raw) {
     out += "0123456789ABCDEF"[b & 15];
   };
   for (size_t i = 0; i < raw.size();) {
-    char32_t c;
-    const size_t n = decodeUTF8(raw, i, c);
-    if (n == 0 || raw[i] == '%' || raw[i] == marker) {
+    const UTF8Char u = nextUTF8(raw, i);
+    if (!u.valid || raw[i] == '%' || raw[i] == marker) {
       escape(static_cast<unsigned char>(raw[i]));
       ++i;
     } else {
-      out.append(raw, i, n);
-      i += n;
+      out.append(raw, i, u.len);
+      i += u.len;
     }
   }
   return out;

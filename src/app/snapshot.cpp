@@ -144,7 +144,7 @@ SnapInfo snapInfo(const snapshot& s, std::string id) {
 
 std::string snapshotJSON(const snapshot& s) {
   // Names on disk need not be UTF-8: snapText writes them so that they read back as they were.
-  auto text = [](std::string_view v) { return nlohmann::json(snapText(v)).dump(); };
+  auto text = [](std::string_view v) { return jsonString(snapText(v)); };
   std::string out;
   out.reserve(256 + s.Folders.size() * 64);
   out += "{\"Tool\":" + text(s.Tool) + ",\"Version\":" + text(s.Version) + ",\"Root\":" + text(s.Root) +

@@ -89,7 +89,18 @@ void appendUTF16(std::string& out, size_t count, UnitAt unitAt, bool stopAtZero)
 }
 
 // `s` as valid UTF-8, each maximal invalid subsequence replaced by U+FFFD, so that raw file-name
-// bytes can go into UTF-8 reports.
-std::string validUTF8(std::string_view s);
+// bytes can go into UTF-8 reports. Inline: the window module, which links no library of ours,
+// uses it too.
+inline std::string validUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const UTF8Char u = nextUTF8(s, i);
+    if (u.valid) out.append(s.substr(i, u.len));
+    else putUTF8(out, replacementChar);
+    i += u.len;
+  }
+  return out;
+}
 
 }  // namespace fdsa

@@ -87,16 +87,18 @@ TEST(AppSaved, PrevSizeAndPrevAllocAreEachTheirOwn) {
   rig.scan(t.root(), true);
   rig.scan(t.root(), true);
   rig.ok("Compare", json::array({rig.ok("Snapshots")[0]["ID"]}).dump());
-  size_t seen = 0;
+  size_t seen = 0, differ = 0;
   for (const json& r : rig.ok("Children", "[0]")) {
     if (r["Kind"] != "folder") continue;
     ++seen;
     ASSERT_EQ(r["HasPrev"], true) << r["Name"];
-    EXPECT_NE(r["Size"], r["Alloc"]) << r["Name"];
+    if (r["Size"] != r["Alloc"]) ++differ;
     EXPECT_EQ(r["PrevSize"], r["Size"]) << r["Name"];
     EXPECT_EQ(r["PrevAlloc"], r["Alloc"]) << r["Name"];
   }
   EXPECT_EQ(seen, 2u);
+  // The dense file differs everywhere; the sparse one where the file system keeps holes.
+  EXPECT_GE(differ, 1u);
 }
 
 }  // namespace

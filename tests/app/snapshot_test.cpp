@@ -332,7 +332,9 @@ TEST(SnapTime, DatesTheClockCannotHoldAreRefused) {
   for (const auto& c : cases) {
     auto s = parseSnapshot(std::string("{\"Time\":\"") + c.time + "\",\"Folders\":{}}");
     EXPECT_EQ(bool(s), c.ok) << c.time;
-    if (!s) EXPECT_EQ(s.error().text, std::string("a time out of range: ") + c.time);
+    if (!s) {
+      EXPECT_EQ(s.error().text, std::string("a time out of range: ") + c.time);
+    }
   }
 }
 

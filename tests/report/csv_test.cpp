@@ -218,7 +218,7 @@ TEST(CSV, FolderNamedLikeAFormulaIsGuarded) {
   EXPECT_NE(text.find("\n'=cmd|' /C calc'!A0" + S + "-x,0,0,0,0,,\n"), std::string::npos) << text;
 }
 
-TEST(CSV, ErrorsLeaveTheFileCreatedAndEmpty) {
+TEST(CSV, ErrorsLeaveTheFileAsItWas) {
   Scan s;
   struct Case {
     std::string kind, err;
@@ -236,8 +236,9 @@ TEST(CSV, ErrorsLeaveTheFileCreatedAndEmpty) {
     const Status st = writeCSV(out.path.string(), s.r, c.kind);
     ASSERT_FALSE(st.has_value()) << c.kind;
     EXPECT_EQ(st.error().text, c.err);
-    ASSERT_TRUE(fs::exists(out.path));
-    EXPECT_EQ(fs::file_size(out.path), 0u) << c.kind;
+    // Checked before the file is touched: it keeps what it held.
+    std::ifstream in(out.path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old contents") << c.kind;
   }
 }
 

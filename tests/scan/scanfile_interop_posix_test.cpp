@@ -62,7 +62,8 @@ std::string run(const std::string& cmd) {
 
 class Interop : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / "fdsa_scanfile_interop";
+  // One folder per process: ctest runs the tests of this suite side by side.
+  fs::path dir = fs::temp_directory_path() / ("fdsa_scanfile_interop_" + std::to_string(getpid()));
   fs::path root = dir / "tree";
   Files truth;  // regular files as the disk has them
 

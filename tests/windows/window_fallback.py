@@ -151,7 +151,12 @@ class WindowFallback(unittest.TestCase):
         while not os.path.exists(self.opened) and time.monotonic() < deadline:
             time.sleep(0.2)
         with open(self.opened) as f:
-            self.assertIn(self.win.url, f.read().split())
+            given = f.read().split()
+        # A one-time start address on the printed origin, never the token itself.
+        origin, token = self.win.url.split("/?token=")
+        self.assertEqual(len(given), 1, given)
+        self.assertRegex(given[0], "^" + re.escape(origin) + r"/start/[0-9a-f]{32}$")
+        self.assertNotIn(token, given[0])
 
     def test_same_summary_as_linux(self):
         self.assertEqual(self.win_summary["RootPath"], compare.win_path(self.root))

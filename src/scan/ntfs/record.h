@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/saturate.h"
-#include "platform/files.h"
+#include "platform/fileattrs.h"
 #include "platform/ntfs/le.h"
 #include "scan/ntfs/names.h"
 

@@ -92,7 +92,9 @@ test('the rows of Largest files take the keyboard', async () => {
 test('names with text-reordering characters and outer blanks show them visibly', async () => {
   const page = await openPage(server);
   await scanFromBox(page, dir);
-  const names = await page.locator('#panel-folders .grid-body .row[aria-level="2"] .txt').allTextContents();
+  const rows = page.locator('#panel-folders .grid-body .row[aria-level="2"] .txt');
+  await rows.filter({ hasText: '␣blank␣' }).first().waitFor();
+  const names = await rows.allTextContents();
   assert.ok(names.includes('live\\u202etxt.exe'), names.join(' | '));
   assert.ok(names.includes('␣blank␣'), names.join(' | '));
   assert.ok(!names.some(n => n.includes('\u202e')));
