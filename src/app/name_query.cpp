@@ -47,15 +47,14 @@ void NameQuery::fold(std::string_view s, std::u32string& out) {
       ++i;
       continue;
     }
-    char32_t c;
-    const size_t n = decodeUTF8(s, i, c);
-    if (n == 0) {
+    const UTF8Char u = nextUTF8(s, i);
+    if (!u.valid) {
       out += notText + ch;
       ++i;
       continue;
     }
-    out += platform::lowerRune(c);
-    i += n;
+    out += platform::lowerRune(u.c);
+    i += u.len;
   }
 }
 

@@ -470,7 +470,7 @@ TEST(NtfsBuild, KeptFilesFromTheTable) {
   t.file(40, 30, "x.dat", 3 << 20, 3 << 20);
   t.link(40, 31, "x.dat", 1);
   MftRec& s = t.file(41, 31, "alias", 0);
-  s.attrs = attrReparsePoint;
+  s.attrs = attrReparse;
   s.tag = 0xA000000C;
   t.file(42, 31, "movie.MP4", 7000, 0).attrs = attrOffline;
   t.file(43, 31, "notes.txt", 10);
