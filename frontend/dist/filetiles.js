@@ -14,18 +14,18 @@ export const MIN_TILE = 6;
 export const CATEGORY_COLOURS = {
   Videos: '#e11d48',
   Images: '#f59e0b',
-  Audio: '#db2777',
+  Audio: '#c026d3',
   Documents: '#1a56db',
-  'Email (PST, OST)': '#0284c7',
+  'Email (PST, OST)': '#0891b2',
   Archives: '#7c3aed',
-  'Disk images (ISO, VHD)': '#9333ea',
+  'Disk images (ISO, VHD)': '#92400e',
   Databases: '#0d9488',
   'Backup files': '#65a30d',
-  Logs: '#ca8a04',
-  'Temporary files': '#ea580c',
-  'Windows page & hibernation files': '#475569',
+  Logs: '#57534e',
+  'Temporary files': '#fb923c',
+  'Windows page & hibernation files': '#334155',
   Programs: '#16a34a',
-  Other: '#64748b',
+  Other: '#94a3b8',
 };
 export const colourOf = category => CATEGORY_COLOURS[category] || CATEGORY_COLOURS.Other;
 
@@ -85,9 +85,11 @@ export async function tileFiles(area, key, folderOf, hook) {
       t.style.backgroundColor = fill;
       t.style.setProperty('--cat', colourOf(f.Category));
       t.dataset.category = f.Category || 'Other';
-      if (tw >= 48 && th >= 16) {
+      const shows = th >= 16 ? tileLabel(tw, size(f[key])) : 'none';
+      if (shows !== 'none') {
         const label = el('div', 'tm-label');
-        label.append(el('b', null, shown(f.Name)), el('span', null, size(f[key])));
+        if (shows === 'both') label.append(el('b', null, shown(f.Name)));
+        label.append(el('span', null, size(f[key])));
         t.append(label);
       }
       hook(t, f, f[key] * 100 / total);
@@ -98,6 +100,14 @@ export async function tileFiles(area, key, folderOf, hook) {
     box.append(frag);
   }));
   legend(area);
+}
+
+// What a tile of width w shows: the name and the size, the size alone, or nothing; text is taken
+// at about 7 px a character of the labels' font.
+export function tileLabel(w, sizeText) {
+  const sizeW = sizeText.length * 7 + 8;
+  if (w < sizeW) return 'none';
+  return w - sizeW >= 40 ? 'both' : 'size';
 }
 
 // What a file tile's tooltip says.

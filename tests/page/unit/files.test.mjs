@@ -2,7 +2,7 @@
 // files, the search's query, and one colour per category.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { tiledFiles, colourOf, CATEGORY_COLOURS, MIN_TILE } from '../../../frontend/dist/filetiles.js';
+import { tiledFiles, tileLabel, colourOf, CATEGORY_COLOURS, MIN_TILE } from '../../../frontend/dist/filetiles.js';
 import { moreFiles } from '../../../frontend/dist/filerows.js';
 import { findQuery } from '../../../frontend/dist/find.js';
 
@@ -53,4 +53,10 @@ test('every category has its own colour', () => {
   assert.equal(new Set(colours).size, colours.length);
   assert.equal(colourOf('Videos'), CATEGORY_COLOURS.Videos);
   assert.equal(colourOf('no such category'), CATEGORY_COLOURS.Other);
+});
+
+test('a tile shows its name and size, its size alone, or nothing, as its width allows', () => {
+  const cases = [[200, '1.2 MB', 'both'], [100, '1.2 MB', 'both'], [89, '1.2 MB', 'size'], [90, '1.2 MB', 'both'], [50, '1.2 MB', 'size'],
+    [49, '1.2 MB', 'none'], [0, '1 B', 'none']];
+  for (const [w, text, want] of cases) assert.equal(tileLabel(w, text), want, `${w} px, ${text}`);
 });
