@@ -136,15 +136,21 @@ def main():
             print("  %-9s median %6.2f ms   p90 %6.2f ms   max %6.2f ms   %s" % (
                 op, med, sorted(times)[89], max(times), "ok" if ok else "MISS"))
 
+        # The server's processor time per call beside the wall time: on a loaded machine the wall
+        # time counts the waits for a core as well.
+        tick_ms = 1000.0 / os.sysconf("SC_CLK_TCK")
         print("\nsearch over every file and folder, median of 20 calls (target <= 100 ms):")
         for query in ({"Text": "1"}, {"Text": "*.jpg"}, {"Text": ""}, {"Text": "*" * 1000},
                       {"Text": "a", "MinSize": 1 << 20}):
+            c0 = cpu_ticks(srv.proc.pid)
             times = timed_calls(srv, "Find", (query,), n=20)
+            cpu = (cpu_ticks(srv.proc.pid) - c0) * tick_ms / 20
             med = statistics.median(times)
             ok = med <= 100
             misses += not ok
             shown = json.dumps(query) if len(query["Text"]) < 20 else '{"Text": "*" x %d}' % len(query["Text"])
-            print("  %-36s median %7.2f ms   max %7.2f ms   %s" % (shown, med, max(times), "ok" if ok else "MISS"))
+            print("  %-36s median %7.2f ms   max %7.2f ms   server CPU %6.1f ms a call   %s" % (
+                shown, med, max(times), cpu, "ok" if ok else "MISS"))
         times = timed_calls(srv, "LargestFiles", (0,), n=20)
         print("  %-36s median %7.2f ms   max %7.2f ms" % ("LargestFiles from 0", statistics.median(times), max(times)))
 

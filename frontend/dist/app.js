@@ -13,6 +13,8 @@ import { initGrids } from './grid.js';
 import { initWhatif } from './tab-whatif.js';
 import { initAbout, closeAbout } from './about.js';
 import { initToolbar } from './toolbar.js';
+import { initFind } from './find.js';
+import { initFileTiles } from './filetiles.js';
 import { startScan, followScan, showResult, onProgress, onDone, onFailed, renderDrives } from './scan.js';
 
 export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
@@ -30,6 +32,8 @@ function boot() {
   initWhatif();
   initAbout();
   initToolbar();
+  initFind();
+  initFileTiles();
   document.addEventListener('keydown', ev => {
     if (ev.key !== 'Escape') return;
     closeMenus(true);

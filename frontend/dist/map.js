@@ -6,6 +6,7 @@ import { call } from './api.js';
 import { size, shown, plural } from './format.js';
 import { draw } from './treemap.js';
 import { openCtx, menuOpen, fail } from './menus.js';
+import { tileFiles, fileTip, selectTile } from './filetiles.js';
 
 // What each drawn box stands for.
 const mapBoxes = new WeakMap();
@@ -47,17 +48,23 @@ export function drawMap() {
   if (!S.mapData || $('panel-map').hidden || $('result-view').hidden) return;
   hideTip();
   let first = true;
-  draw($('map-area'), S.mapData, S.mode, {
-    size,
-    name: shown,
-    box: (box, node, share) => {
-      mapBoxes.set(box, { node, share });
-      box.tabIndex = first ? 0 : -1;
-      first = false;
-      box.setAttribute('role', 'button');
-      box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
-    },
-  });
+  const hook = (box, node, share) => {
+    mapBoxes.set(box, { node, share });
+    box.tabIndex = first ? 0 : -1;
+    first = false;
+    box.setAttribute('role', 'button');
+    box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
+  };
+  const area = $('map-area');
+  draw(area, S.mapData, S.mode, { size, name: shown, box: hook });
+  selectTile(null);
+  // A files box belongs to the folder of the box it is drawn in, or to the map's own folder.
+  const folderOf = box => {
+    const up = mapBoxes.get(box.parentElement);
+    const files = mapBoxes.get(box);
+    return files ? { folder: up ? up.node.ID : S.mapData.ID, files: files.node } : null;
+  };
+  tileFiles(area, S.mode, folderOf, hook).catch(fail);
 }
 
 function mapZoom(id) {
@@ -87,7 +94,11 @@ export function initMap() {
       case 'ArrowLeft': case 'ArrowUp': next = Math.max(0, i - 1); break;
       case 'Home': next = 0; break;
       case 'End': next = boxes.length - 1; break;
-      case 'Enter': ev.preventDefault(); if (hit.node.Kind === 'folder') mapZoom(hit.node.ID); return;
+      case 'Enter':
+        ev.preventDefault();
+        if (hit.node.Kind === 'folder') mapZoom(hit.node.ID);
+        else if (hit.node.Kind === 'file') selectTile(hit.box, hit.node);
+        return;
       case 'Backspace': ev.preventDefault(); if (S.mapData) mapZoom(S.mapData.ParentID); return;
       default: return;
     }
@@ -100,12 +111,13 @@ export function initMap() {
   mapArea.addEventListener('click', ev => {
     const hit = boxOf(ev.target);
     if (hit && hit.node.Kind === 'folder') mapZoom(hit.node.ID);
+    else if (hit && hit.node.Kind === 'file') selectTile(hit.box, hit.node);
   });
   mapArea.addEventListener('contextmenu', ev => {
     const hit = boxOf(ev.target);
     if (!hit) return;
     hideTip();
-    openCtx(ev, hit.node.Path, false);
+    openCtx(ev, hit.node.Path, hit.node.Kind === 'file');
   });
   mapArea.addEventListener('mousemove', ev => {
     const hit = boxOf(ev.target);
@@ -118,7 +130,8 @@ export function initMap() {
       box.classList.add('hot');
       const n = hit.node;
       tip.textContent = '';
-      tip.append(el('b', null, shown(n.Name)),
+      if (n.Kind === 'file') tip.append(...fileTip(n, hit.share));
+      else tip.append(el('b', null, shown(n.Name)),
         el('div', null, `${size(n[S.mode])} · ${hit.share.toFixed(1)}% of this view · ${plural(n.Files, 'file', 'files')}`));
       if (n.Kind === 'folder') tip.append(el('div', 'tip-path', shown(n.Path)));
       tip.hidden = false;

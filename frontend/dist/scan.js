@@ -9,6 +9,7 @@ import { renderSummary } from './summary.js';
 import { renderTree } from './tree.js';
 import { drawMap } from './map.js';
 import { selectTab } from './tabs.js';
+import { resetFind } from './find.js';
 
 export function show(name) {
   for (const k of ['start', 'scan', 'result']) $(k + '-view').hidden = k !== name;
@@ -197,6 +198,7 @@ export async function showResult() {
   S.ticks = null;
   S.snaps = null;
   $('whatif-list').textContent = '';
+  resetFind();
   renderSummary();
   renderTree();
   selectTab('folders');

@@ -13,6 +13,12 @@ export const S = {
   menuReturn: null,
   /** @type {any} the map box under the pointer */
   hot: null,
+  /** @type {any} the search's last answer: {query, answer, error} */
+  found: null,
+  /** @type {boolean} a search is out */
+  finding: false,
+  /** @type {string} the map's colouring: 'folder' or 'type' */
+  colourBy: 'folder',
 };
 
 // The shown size of a record in the chosen mode, and the scan's.

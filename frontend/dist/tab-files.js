@@ -1,12 +1,14 @@
 // @ts-check
-// The Largest files tab.
+// The Largest files tab. A result that kept its files pages on through every file, largest
+// first; one that did not shows the kept top list.
 import { el, pbar } from './dom.js';
 import { S, total } from './store.js';
 import { call } from './api.js';
-import { size, pct, date, shown, dirOf, baseOf } from './format.js';
-import { makeTable, cell, row, finishTable } from './grid.js';
+import { size, pct, date, shown, dirOf, baseOf, num } from './format.js';
+import { makeTable, cell, row, finishTable, applySort } from './grid.js';
 import { panel } from './panel.js';
-import { ctxOf } from './menus.js';
+import { ctxOf, fail } from './menus.js';
+import { FILE_PAGE } from './filerows.js';
 
 function fileCell(path) {
   const w = el('div', 'two-line');
@@ -15,18 +17,22 @@ function fileCell(path) {
   return w;
 }
 
+// The last change of a file: the top list calls it Modified, a kept file's row Newest.
+const changed = f => f.Modified || f.Newest || undefined;
+
 export async function renderFiles() {
-  const files = (await call('TopFiles')) || [];
+  const paged = !!(S.summary && S.summary.HasFiles);
+  const files = (await call(paged ? 'LargestFiles' : 'TopFiles', ...(paged ? [0] : []))) || [];
   const list = files.map((f, i) => ({ f, i }));
   list.sort((a, b) => (b.f[S.mode] - a.f[S.mode]) || (a.i - b.i));
   const p = panel('files');
   const tot = total();
   const t = makeTable('files', [
-    { head: '#', align: 'right', width: '52px', key: r => r.pos },
+    { head: '#', align: 'right', width: '64px', key: r => r.pos },
     { head: 'File', align: 'text', text: true, key: r => baseOf(r.f.Path) },
     { head: 'Size', align: 'right', width: '92px', key: r => r.f[S.mode] },
     { head: '% of total', align: 'bar', width: '128px', key: r => r.f[S.mode] },
-    { head: 'Modified', align: 'right', width: '108px', key: r => r.f.Modified || undefined },
+    { head: 'Modified', align: 'right', width: '108px', key: r => changed(r.f) },
   ], (m, tr) => {
     const { f, pos } = m.rec;
     ctxOf.set(tr, { path: f.Path, isFile: f.IsFile !== false });
@@ -34,7 +40,36 @@ export async function renderFiles() {
     cell(tr, null, fileCell(f.Path));
     cell(tr, 'right', size(f[S.mode]));
     cell(tr, 'bar', pbar(pct(f[S.mode], tot)));
-    cell(tr, 'right', date(f.Modified));
+    cell(tr, 'right', date(changed(f)));
   });
   finishTable(p, t, list.map(({ f }, i) => row({ f, pos: i + 1 })));
+  if (paged && files.length >= FILE_PAGE) p.append(nextButton(t, files.length));
+}
+
+// "Show the next 1,000 files": the next page of every file, added below the rows shown.
+function nextButton(t, from) {
+  const wrap = el('div', 'more-files');
+  const b = el('button', null, `Show the next ${num(FILE_PAGE)} files`);
+  b.type = 'button';
+  b.id = 'files-next';
+  let offset = from;
+  b.addEventListener('click', async () => {
+    b.disabled = true;
+    let page;
+    try {
+      page = (await call('LargestFiles', offset)) || [];
+    } catch (e) {
+      b.disabled = false;
+      fail(e);
+      return;
+    }
+    if (S.tables.files !== t) return;
+    t.rows.push(...page.map((f, i) => row({ f, pos: offset + i + 1 })));
+    offset += page.length;
+    applySort(t);
+    b.disabled = false;
+    if (page.length < FILE_PAGE) wrap.remove();
+  });
+  wrap.append(b);
+  return wrap;
 }

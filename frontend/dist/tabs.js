@@ -14,6 +14,7 @@ import { renderProblems } from './tab-problems.js';
 import { renderCleanup } from './tab-cleanup.js';
 import { renderWhatif } from './tab-whatif.js';
 import { renderDupes } from './tab-dupes.js';
+import { renderFound } from './find.js';
 
 const renderers = {
   folders: async () => renderTree(),
@@ -26,6 +27,7 @@ const renderers = {
   cleanup: renderCleanup,
   whatif: renderWhatif,
   dupes: renderDupes,
+  found: async () => renderFound(),
 };
 
 /** @type {(key: string) => any} */

@@ -8,6 +8,7 @@ import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, s
 
 /** @typedef {import('./grid.js').Row} Row */
 import { fail, openCtx } from './menus.js';
+import { filesOpen, filePage, nextFilePage } from './filerows.js';
 
 const DEEP = 12; // from this depth a row shows its depth as a figure
 const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
@@ -22,14 +23,14 @@ function treeCols() {
   // The root holds the largest counts: their columns grow to fit its figures.
   const root = S.summary ? S.summary.Root : null;
   const cols = [
-    { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' ? v.Name : undefined },
+    { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' || v.Kind === 'file' ? v.Name : undefined },
     { head: 'Size', align: 'right', width: '92px', key: v => v[S.mode] },
   ];
   if (S.comparison) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
   cols.push(
     { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.mode] },
     { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
-    { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' ? undefined : v.Dirs },
+    { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' || v.Kind === 'file' ? undefined : v.Dirs },
     { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
   // The more row stays last whatever the sort: it stands for the folders after its page.
   for (const c of cols) {
@@ -58,7 +59,7 @@ const tree = () => S.tables.folders;
 function folderRow(v, parent) {
   const m = row(v, parent ? parent.depth + 1 : 0, parent);
   m.open = false;
-  m.canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
+  m.canOpen = (v.Kind === 'folder' && v.HasKids && !v.Skipped) || filesOpen(v);
   m.asked = 0;
   return m;
 }
@@ -86,6 +87,7 @@ function buildRow(m, tr) {
   const disc = el('span', 'disc', m.canOpen ? (m.open ? '▼' : '▶') : '');
   let icon = '📁';
   if (v.Kind === 'files') icon = '📄';
+  else if (v.Kind === 'file') icon = v.Skipped === 'link' ? '↪' : '📄';
   else if (v.Kind === 'more') icon = '⋯';
   else if (v.Skipped === 'link') icon = '↪';
   const txt = el('span', 'txt', shown(v.Name));
@@ -94,7 +96,7 @@ function buildRow(m, tr) {
   if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || shown(v.Skipped)));
   if (v.Kind === 'more') {
     tr.classList.add('more');
-    tr.title = 'Show the next folders';
+    tr.title = v.FilesOf === undefined ? 'Show the next folders' : 'Show the next files';
   }
   cell(tr, 'c-name', name);
 
@@ -113,8 +115,9 @@ function buildRow(m, tr) {
     }
   }
   cell(tr, 'bar', pbar(pct(sz, parentSize)));
-  cell(tr, 'right', num(v.Files));
-  cell(tr, 'right', v.Kind === 'files' ? '' : num(v.Dirs));
+  const file = v.Kind === 'file';
+  cell(tr, 'right', file ? '' : num(v.Files));
+  cell(tr, 'right', file || v.Kind === 'files' ? '' : num(v.Dirs));
   cell(tr, 'right', date(v.Newest));
 }
 
@@ -143,7 +146,8 @@ async function toggle(m) {
   showOpen(m);
   let kids;
   try {
-    kids = await call('Children', m.rec.ID);
+    // A files row opens into its folder's files, a folder row into its subfolders.
+    kids = await (m.rec.Kind === 'files' ? filePage(m.parent.rec.ID, 0, m.rec) : call('Children', m.rec.ID));
   } catch (e) {
     fail(e);
     return;
@@ -174,7 +178,7 @@ async function loadMore(more) {
   const t = tree();
   let kids;
   try {
-    kids = await call('Children', parent.rec.ID, more.rec.Offset);
+    kids = await (more.rec.FilesOf !== undefined ? nextFilePage(more.rec) : call('Children', parent.rec.ID, more.rec.Offset));
   } catch (e) {
     more.loading = false;
     fail(e);
@@ -239,7 +243,7 @@ export function initTree() {
     const m = rowAt(ev);
     if (!m) return;
     selectRow(m);
-    openCtx(ev, m.rec.Path, false);
+    openCtx(ev, m.rec.Path, m.rec.Kind === 'file');
   });
   host.addEventListener('keydown', ev => {
     const m = rowAt(ev);

@@ -68,6 +68,7 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   write(w, r.Errors);
   w.b("HasOwners", !r.Owners.empty());
   w.b("HasDupes", r.Dupes != nullptr);
+  w.b("HasFiles", r.FilesKept);
   w.i("DupWasted", r.Dupes ? r.Dupes->Wasted : 0);
   w.endObject();
   return out;

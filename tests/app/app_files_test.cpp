@@ -46,6 +46,7 @@ struct Scanned {
 
 TEST(AppFiles, AFoldersFilesLargestFirstPagedFromAnOffset) {
   Scanned s;
+  EXPECT_EQ(s.rig.ok("Summary")["HasFiles"], true);
   const json rows = s.rig.ok("Files", "[" + std::to_string(s.a) + ",0]");
   EXPECT_EQ(names(rows), (std::vector<std::string>{"big.ISO", "mid.txt", "small.jpg"}));
   const json& big = rows[0];
@@ -296,6 +297,7 @@ TEST(AppFiles, ResultsWithoutKeptFilesSaySo) {
   EXPECT_EQ(rig.failed("Files", "[0,0]"), "this scan kept no files");
   EXPECT_EQ(rig.failed("Find", R"([{"Text":"a"}])"), "this scan kept no files");
   EXPECT_EQ(rig.failed("LargestFiles", "[0]"), "this scan kept no files");
+  EXPECT_EQ(rig.ok("Summary")["HasFiles"], false);
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// Files as rows, tiles and search results: the files row opened and paged, Largest files paged
+// through every file, file tiles in the map with their tooltip, click and menu, colour by file
+// type with its legend, and the search box refined while typing.
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows } from './lib.mjs';
+
+const MANY = 1005;
+let server, dir, tiles;
+
+before(async () => {
+  dir = path.join(tempDir('tree'), 'files');
+  const many = {};
+  for (let i = 0; i < MANY; i++) many[`f${String(i).padStart(4, '0')}.dat`] = 100 + i;
+  makeTree(dir, {
+    many,
+    docs: { 'report-2024.pdf': 40000, 'Report-2025.PDF': 30000, 'notes.txt': 2000, old: { 'report.doc': 9000 } },
+    'top.bin': 500,
+  });
+  tiles = path.join(tempDir('tree'), 'tiles');
+  const crumbs = {};
+  for (let i = 0; i < 40; i++) crumbs[`c${i}.txt`] = 50;
+  makeTree(tiles, {
+    'movie.mp4': 3000000, 'paper.pdf': 1200000, 'pack.zip': 800000, ...crumbs,
+    sub: { 'song.mp3': 600000 },
+  });
+  server = await serve();
+});
+
+const exact = name => new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+const rowNamed = (page, name) => page.locator('#panel-folders .grid-body .row')
+  .filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
+// The tree's rows under the files row of `many`, in order.
+const fileRows = async page => (await treeRows(page)).filter(r => r.level === 4);
+
+test('the files row opens into the folder\'s files, largest first, 1,000 at a time', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  await rowNamed(page, 'many').locator('.disc').click();
+  await waitTreeRows(page, 3, 1);
+  const filesRow = rowNamed(page, 'Files in this folder');
+  assert.equal(await filesRow.getAttribute('aria-expanded'), 'false');
+  await filesRow.locator('.disc').click();
+  await waitTreeRows(page, 4, 1001);
+  let rows = await fileRows(page);
+  assert.equal(rows.length, 1001);
+  assert.deepEqual(rows.slice(0, 3).map(r => r.name), ['f1004.dat', 'f1003.dat', 'f1002.dat']);
+  assert.ok(rows.slice(0, 1000).every(r => r.kind === 'file'));
+  assert.equal(rows[1000].name, '5 smaller files');
+
+  // A file row: the folder row's columns, Files and Folders empty.
+  const first = rowNamed(page, 'f1004.dat');
+  const cells = await first.locator('.cell').allTextContents();
+  assert.deepEqual(cells.slice(1), [size(1104), (1104 * 100 / filesTotal()).toFixed(1) + '%', '', '', cells[5]]);
+  assert.match(cells[5], /\d/, 'the last change shows');
+
+  // The more row brings the rest in its place.
+  await page.evaluate(() => {
+    const box = document.getElementById('panels');
+    box.scrollTop = box.scrollHeight;
+  });
+  await rowNamed(page, '5 smaller files').click();
+  await page.waitForFunction(() => window.fdsa.tables.folders.rows.filter(m => m.depth === 3).length === 1005);
+  rows = await fileRows(page);
+  assert.deepEqual(rows.slice(-2).map(r => r.name), ['f0001.dat', 'f0000.dat']);
+  assert.ok(rows.every(r => r.kind === 'file'));
+
+  // The right-click menu of a file offers it as a file.
+  await page.evaluate(() => { document.getElementById('panels').scrollTop = 0; });
+  await rowNamed(page, 'f1004.dat').click({ button: 'right' });
+  await page.locator('#ctx').waitFor();
+  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
+  await page.keyboard.press('Escape');
+
+  // Closing the files row takes its files away.
+  await rowNamed(page, 'Files in this folder').locator('.disc').click();
+  assert.equal((await fileRows(page)).length, 0);
+  assert.deepEqual(page.problems, []);
+});
+
+// The files of `many`: 100 + i bytes for i below MANY.
+function filesTotal() {
+  return MANY * 100 + MANY * (MANY - 1) / 2;
+}
+
+test('Largest files pages on past the first 1,000 through every file', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  await page.click('[data-tab=files]');
+  await page.waitForFunction(() => window.fdsa.tables.files && window.fdsa.tables.files.rows.length === 1000);
+  const firstPaths = await page.evaluate(() => window.fdsa.tables.files.rows.slice(0, 2).map(m => m.rec.f.Path));
+  assert.deepEqual(firstPaths, [path.join(dir, 'docs', 'report-2024.pdf'), path.join(dir, 'docs', 'Report-2025.PDF')]);
+  await page.click('#files-next');
+  const all = MANY + 5;
+  await page.waitForFunction(n => window.fdsa.tables.files.rows.length === n, all);
+  const sizes = await page.evaluate(() => window.fdsa.tables.files.rows.map(m => m.rec.f.Size));
+  assert.deepEqual(sizes, sizes.slice().sort((a, b) => b - a), 'largest first across the pages');
+  assert.equal(await page.locator('#files-next').count(), 0, 'no further page');
+  assert.deepEqual(page.problems, []);
+});
+
+test('files big enough become map tiles: tooltip, click and menu of a file', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, tiles);
+  await page.click('[data-tab=map]');
+  const movie = page.locator('#map-area .tm-file[aria-label^="movie.mp4,"]');
+  await movie.waitFor();
+  const named = await page.locator('#map-area .tm-file').evaluateAll(ts => ts.map(t => t.getAttribute('aria-label').replace(/, [^,]*$/, '')));
+  for (const n of ['movie.mp4', 'paper.pdf', 'pack.zip']) assert.ok(named.includes(n), `${n} has a tile`);
+  assert.ok(!named.some(n => /^c\d+\.txt$/.test(n)), 'files too small for 6 × 6 px stay in the striped box');
+  for (const t of await page.locator('#map-area .tm-file').all()) {
+    const b = await t.boundingBox();
+    assert.ok(b.width >= 5 && b.height >= 5, `a tile of ${b.width} × ${b.height}`);
+  }
+
+  const b = await movie.boundingBox();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+  await page.locator('#tip').waitFor();
+  assert.match(await page.textContent('#tip'), /^movie\.mp4.*% of this view · Videos/);
+  assert.ok((await page.textContent('#tip')).includes(path.join(tiles, 'movie.mp4')));
+
+  // A click picks the file: outlined, and named with its size and type in the map's bar.
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+  await page.locator('#map-file').waitFor();
+  assert.match(await page.textContent('#map-file'), new RegExp(`^movie\\.mp4 · ${size(3000000).replace('.', '\\.')} · Videos`));
+  assert.equal(await movie.evaluate(t => t.classList.contains('sel')), true);
+  assert.equal(await page.textContent('#map-path .here'), tiles, 'a file tile does not zoom');
+
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2, { button: 'right' });
+  await page.locator('#ctx').waitFor();
+  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(tiles, 'movie.mp4'), isFile: true });
+  await page.keyboard.press('Escape');
+  assert.deepEqual(page.problems, []);
+});
+
+test('colour by file type paints tiles by category, with a legend', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, tiles);
+  await page.click('[data-tab=map]');
+  await page.locator('#map-area .tm-file').first().waitFor();
+  assert.ok(await page.locator('#map-legend').isHidden(), 'no legend when colouring by folder');
+  assert.equal(await page.getAttribute('#colour-by [data-by=folder]', 'aria-pressed'), 'true');
+  const fill = label => page.locator(`#map-area .tm-file[aria-label^="${label},"]`).evaluate(t => getComputedStyle(t).backgroundColor);
+  const byFolder = [await fill('movie.mp4'), await fill('paper.pdf')];
+  assert.equal(byFolder[0], byFolder[1], 'files of one folder share its colour');
+
+  await page.click('#colour-by [data-by=type]');
+  await page.locator('#map-legend').waitFor();
+  assert.equal(await page.getAttribute('#colour-by [data-by=type]', 'aria-pressed'), 'true');
+  const legend = await page.locator('#map-legend .legend-item').allTextContents();
+  assert.deepEqual(legend.slice(0, 2), ['Videos', 'Documents']);
+  assert.ok(legend.includes('Archives') && legend.includes('Audio'));
+  const byType = [await fill('movie.mp4'), await fill('paper.pdf'), await fill('pack.zip')];
+  assert.equal(new Set(byType).size, 3, 'each category its own colour');
+  // The choice holds after a reload, and folder colouring comes back with its button.
+  await page.reload();
+  await page.waitForFunction(() => window.fdsa && window.fdsa.ready);
+  await page.click('[data-tab=map]');
+  await page.locator('#map-area .tm-file').first().waitFor();
+  assert.equal(await page.getAttribute('#colour-by [data-by=type]', 'aria-pressed'), 'true');
+  await page.locator('#map-legend .legend-item').first().waitFor();
+  await page.click('#colour-by [data-by=folder]');
+  assert.ok(await page.locator('#map-legend').isHidden());
+  assert.equal(await fill('movie.mp4'), byFolder[0]);
+  assert.deepEqual(page.problems, []);
+});
+
+test('the search box finds files and folders, refined while typing, in the Found tab', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  assert.ok(await page.locator('#tab-found').isHidden());
+  const found = () => page.evaluate(() => window.fdsa.found && {
+    text: window.fdsa.found.query.Text,
+    names: window.fdsa.tables.found ? window.fdsa.tables.found.rows.map(m => m.rec.Name) : [],
+  });
+  await page.click('#find');
+  await page.keyboard.type('rep', { delay: 40 });
+  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'rep');
+  assert.equal(await page.getAttribute('#tab-found', 'aria-selected'), 'true');
+  let f = await found();
+  assert.deepEqual(f.names, ['report-2024.pdf', 'Report-2025.PDF', 'report.doc'], 'case folded, largest first');
+  assert.equal(await page.textContent('#found-head'), `3 matches · ${size(79000)}`);
+
+  // Typing on refines; a pattern matches whole names.
+  await page.keyboard.type('ort-2', { delay: 40 });
+  await page.waitForFunction(() => window.fdsa.found.query.Text === 'report-2');
+  assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF']);
+  await page.fill('#find', '*.pdf');
+  await page.waitForFunction(() => window.fdsa.found.query.Text === '*.pdf');
+  assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF']);
+  await page.fill('#find', 'o');
+  await page.waitForFunction(() => window.fdsa.found.query.Text === 'o');
+  f = await found();
+  assert.ok(f.names.includes('docs') && f.names.includes('old'), 'folders are found too');
+  assert.equal(f.names[0], 'docs', 'the largest first');
+
+  // Narrowed by type and size; the shown answer is always the last query's.
+  await page.selectOption('#find-cat', 'Documents');
+  await page.waitForFunction(() => window.fdsa.found.query.Category === 'Documents');
+  assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF', 'report.doc', 'notes.txt']);
+  await page.selectOption('#find-min', String(1 << 20));
+  await page.waitForFunction(() => window.fdsa.found.query.MinSize === 1 << 20);
+  assert.equal(await page.textContent('#found-head'), 'Nothing found');
+  await page.selectOption('#find-min', '0');
+  await page.selectOption('#find-cat', '');
+
+  // Quick typing: only the last query's answer is shown.
+  await page.fill('#find', '');
+  await page.click('#find');
+  await page.keyboard.type('f100', { delay: 5 });
+  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'f100' && !window.fdsa.finding);
+  assert.deepEqual((await found()).names.slice(0, 2), ['f1004.dat', 'f1003.dat']);
+  assert.equal(await page.inputValue('#find'), 'f100');
+
+  // The right-click menu of a found row; Escape in the box empties it and closes the tab.
+  await page.locator('#panel-found .grid-body .row').first().click({ button: 'right' });
+  await page.locator('#ctx').waitFor();
+  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
+  await page.keyboard.press('Escape');
+  await page.click('#find');
+  await page.keyboard.press('Escape');
+  await page.locator('#tab-found').waitFor({ state: 'hidden' });
+  assert.equal(await page.getAttribute('#tab-folders', 'aria-selected'), 'true');
+  assert.deepEqual(page.problems, []);
+});
