@@ -5,6 +5,8 @@ import { draw } from './treemap.js';
 import { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
 import { sortNested } from './sort.js';
 import { call, listen } from './api.js';
+import { wireOpenScan } from './scanfile.js';
+import { download } from './download.js';
 
 export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
 export { compareValues, sortNested } from './sort.js';
@@ -142,19 +144,31 @@ function boot() {
     if (!path) { pathBox.focus(); return; }
     if (S.scanning || S.starting) return;
     pathBox.value = path;
-    S.starting = true;
-    S.early = null;
-    try {
+    await follow(async () => {
       await call('StartScan', path, {
         Owners: $('opt-owners').checked, Dupes: $('opt-dupes').checked, Remember: $('opt-remember').checked,
       });
+      return true;
+    });
+  }
+
+  // Starts a background job (a scan, or opening a scan file) and follows it. `start` answers
+  // false when nothing was started (a dialog was cancelled).
+  async function follow(start) {
+    if (S.scanning || S.starting) return;
+    S.starting = true;
+    S.early = null;
+    let started;
+    try {
+      started = await start();
     } catch (e) {
       S.starting = false; S.early = null;
       fail(e);
       return;
     }
     S.starting = false;
-    followScan();
+    if (started) followScan();
+    else S.early = null;
   }
 
   // Shows the scan view of a running scan. A very short scan may have ended before the page
@@ -302,7 +316,7 @@ function boot() {
       figure(size(r[S.mode]), S.mode === 'Size' ? 'total' : 'on disk', 'accent'),
       figure(num(r.Files), 'files'),
       figure(num(r.Dirs), 'folders'),
-      figure(seconds(s.ElapsedMs), 'scan time'));
+      ...(s.ScanFile && !s.ElapsedMs ? [] : [figure(seconds(s.ElapsedMs), 'scan time')]));
     if (S.comparison) {
       const d = r[S.mode] - S.comparison[S.mode];
       box.append(figure(signed(d), `since ${S.comparison.When}`, d < 0 ? 'shrank' : 'grew'));
@@ -312,9 +326,11 @@ function boot() {
     let text = `${shown(s.RootPath)} · ${s.FileSystem || 'unknown'}`;
     if (s.FastScan) text += ' · fast scan';
     text += ` · scanned ${s.Finished}`;
+    if (s.ScanFile) text += ` · opened from ${shown(baseOf(s.ScanFile))}`;
     line.textContent = text;
     line.title = s.FastScan
-      ? "Read straight from the drive's file table (run as administrator). Changes from the last few seconds may not show yet." : '';
+      ? "Read straight from the drive's file table (run as administrator). Changes from the last few seconds may not show yet."
+      : s.ScanFile ? `Opened from ${shown(s.ScanFile)}` : '';
 
     const notes = $('notes');
     notes.textContent = '';
@@ -1358,6 +1374,10 @@ function boot() {
     closeMenus();
     const kind = b.dataset.kind;
     try {
+      if (S.info && S.info.Browser) {
+        toast('Downloading ' + shown(await download(call, kind)));
+        return;
+      }
       const path = kind === 'html' ? await call('ExportHTML') : await call('ExportCSV', kind);
       if (path) toast('Saved ' + shown(baseOf(path)));
     } catch (e) {
@@ -1471,12 +1491,15 @@ function boot() {
     $('about-private').textContent = 'No telemetry, no account, nothing is sent anywhere. With “Remember scans” on, folder sizes (not file names) are kept on this computer so later scans can show growth. ';
   }
 
+  const openScan = wireOpenScan({ call, follow, browser: () => !!(S.info && S.info.Browser) });
+
   // ----- start-up -----
   S.on = {
     progress: onProgress,
     done: () => { onDone(); },
     failed: text => onFailed(text),
     dropped: path => { if (path) startScan(path); },
+    droppedScanFile: path => { if (path) openScan(path); },
   };
   const listening = listen(S.on);
 

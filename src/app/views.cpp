@@ -62,6 +62,7 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   w.b("Cancelled", r.Cancelled);
   w.i("ElapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(r.Elapsed).count());
   w.s("Finished", finishedText(r));
+  w.s("ScanFile", cur.scanFile);
   w.key("CloudOnly");
   write(w, r.CloudOnly);
   w.key("HardLinks");

@@ -32,6 +32,7 @@ class Importer : public Consumer {
     sink_.emplace(stop_, opts_, r_, root_);
     part_.emplace(*sink_);
     arena_ = &sink_->newArena();
+    sink_->startProgress();
     return {};
   }
 
@@ -51,6 +52,7 @@ class Importer : public Consumer {
       platform::appendPath(path_, e.name);
     }
     open_.push_back({node, kids_.size(), parentPath});
+    if (sink_->watched()) sink_->setCurrent(path_);
     if (!e.excluded.empty()) {
       // Another file system or a pattern the other tool left out: a folder not entered.
       const bool mount = e.excluded == "otherfs";
@@ -101,6 +103,7 @@ class Importer : public Consumer {
   // Settles the hard links and moves everything into the result.
   void finish() {
     part_->close();
+    sink_->stopProgress();
     sink_->settleLinks();
     root_->finish();
     r_.Root = root_;
