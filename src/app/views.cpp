@@ -62,7 +62,6 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   w.b("Cancelled", r.Cancelled);
   w.i("ElapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(r.Elapsed).count());
   w.s("Finished", finishedText(r));
-  w.s("ScanFile", cur.scanFile);
   w.key("CloudOnly");
   write(w, r.CloudOnly);
   w.key("HardLinks");
@@ -74,6 +73,7 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   w.b("HasOwners", !r.Owners.empty());
   w.b("HasDupes", r.Dupes != nullptr);
   w.i("DupWasted", r.Dupes ? r.Dupes->Wasted : 0);
+  w.s("ScanFile", cur.scanFile);
   w.endObject();
   return out;
 }
