@@ -69,6 +69,34 @@ class Args {
     field("Remember", c.Remember);
     return c;
   }
+  // The FindQuery record by field name: Text is required, the others may be missing or null.
+  FindQuery query(size_t i) const {
+    const json& v = a_[i];
+    if (!v.is_object()) wrong(i, "a record of Text, Category, MinSize and Before");
+    auto bad = [&](const char* name, const char* what) {
+      throw BadArgs{"field " + std::string(name) + " of argument " + std::to_string(i + 1) + " of " +
+                    std::string(op_) + " must be " + what};
+    };
+    FindQuery q;
+    auto text = v.find("Text");
+    if (text == v.end() || !text->is_string()) bad("Text", "a text");
+    q.Text = text->get<std::string>();
+    if (auto c = v.find("Category"); c != v.end() && !c->is_null()) {
+      if (!c->is_string()) bad("Category", "a text");
+      q.Category = c->get<std::string>();
+    }
+    auto number = [&](const char* name, int64_t& out) {
+      auto it = v.find(name);
+      if (it == v.end() || it->is_null()) return;
+      if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX) ||
+          it->get<int64_t>() < 0)
+        bad(name, "a whole number of 0 or more");
+      out = it->get<int64_t>();
+    };
+    number("MinSize", q.MinSize);
+    number("Before", q.Before);
+    return q;
+  }
 
  private:
   [[noreturn]] void wrong(size_t i, const char* what) const {
@@ -107,6 +135,10 @@ const std::unordered_map<std::string_view, Op>& operations() {
        [](App& a, const Args& x) {
          return x.count(3), answer(a.Treemap(x.integer(0), x.integer(1), x.boolean(2)));
        }},
+      {"Files",
+       [](App& a, const Args& x) { return x.count(2), answer(a.Files(x.integer(0), x.integer(1))); }},
+      {"LargestFiles", [](App& a, const Args& x) { return x.count(1), answer(a.LargestFiles(x.integer(0))); }},
+      {"Find", [](App& a, const Args& x) { return x.count(1), answer(a.Find(x.query(0))); }},
       {"TopFiles", [](App& a, const Args& x) { return x.count(0), ok(a.TopFiles()); }},
       {"Categories", [](App& a, const Args& x) { return x.count(0), ok(a.Categories()); }},
       {"Extensions", [](App& a, const Args& x) { return x.count(0), ok(a.Extensions()); }},
