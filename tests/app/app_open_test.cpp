@@ -84,6 +84,9 @@ TEST(AppOpen, AnExportOpensAsTheCurrentResultAndEveryViewAnswers) {
     for (const char* op : {"TopFiles", "Categories", "Extensions", "Age", "CatAge", "Cleanup"})
       EXPECT_EQ(rig.ok(op), live.ok(op)) << op;
     EXPECT_EQ(rig.ok("Children", "[0]"), live.ok("Children", "[0]"));
+    // Files are kept as a scan of the disk keeps them.
+    EXPECT_EQ(rig.ok("LargestFiles", "[0]"), live.ok("LargestFiles", "[0]"));
+    EXPECT_EQ(rig.ok("Files", "[0, 0]"), live.ok("Files", "[0, 0]"));
     EXPECT_TRUE(rig.ok("Duplicates").is_null());
     EXPECT_TRUE(rig.ok("Snapshots").is_null()) << "saved scans of this computer are not offered";
     EXPECT_TRUE(rig.ok("Compare", R"(["x"])").is_null());
