@@ -328,8 +328,10 @@ def run_open_scan_file(env, tmp, tree):
     dialog = wait_for("the open dialog",
                       lambda: x(env, "xdotool", "search", "--name", "^Open a scan file$", check=False).split())
     time.sleep(1)  # the dialog takes keys once it is drawn
-    x(env, "xdotool", "key", "--window", dialog[-1], "ctrl+l")
+    # No window manager: the dialog gets the focus by hand. A typed "/" opens its location box.
+    x(env, "xdotool", "windowfocus", "--sync", dialog[-1])
     x(env, "xdotool", "type", "--delay", "20", exported)
+    time.sleep(0.5)
     x(env, "xdotool", "key", "Return")
     caller.join(WAIT)
     check(answer.get("result") == exported, "the open dialog answers the chosen file: %s" % answer)
