@@ -272,14 +272,15 @@ export function finishTable(p, t, rows) {
   paint(t);
 }
 
-// Paints the tables in view after a scroll or a resize of the panels.
+// Paints the tables in view: after a scroll, a resize, or when their panel shows.
+export function repaint() {
+  for (const t of Object.values(S.tables)) {
+    if (!t.tbody.isConnected || !t.tbody.offsetParent) continue;
+    paint(t);
+  }
+}
+
 export function initGrids(box) {
-  const repaint = () => {
-    for (const t of Object.values(S.tables)) {
-      if (!t.tbody.isConnected || !t.tbody.offsetParent) continue;
-      paint(t);
-    }
-  };
   box.addEventListener('scroll', repaint, { passive: true });
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
@@ -287,7 +288,6 @@ export function initGrids(box) {
       repaint();
     }).observe(box);
   }
-  return repaint;
 }
 
 // Arrow keys, Home and End move between the rows of the tables under `area` (but `skip`).

@@ -2,7 +2,7 @@
 // The result's tabs: which panel shows, and drawing it when chosen.
 import { $, hit } from './dom.js';
 import { S } from './store.js';
-import { rowKeys } from './grid.js';
+import { rowKeys, repaint } from './grid.js';
 import { fail, ctxOf, openCtx } from './menus.js';
 import { renderTree } from './tree.js';
 import { renderMap } from './map.js';
@@ -41,6 +41,7 @@ export async function selectTab(key, force = false) {
     $('panel-' + b.dataset.tab).hidden = !on;
   }
   if (changed) $('panels').scrollTop = 0;
+  repaint();
   if (key === 'folders' && !force) return;
   try {
     await renderers[key]();

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "scan/category.h"
+#include "scan/files.h"
 #include "scan/stats.h"
 #include "platform/text.h"
 
@@ -40,8 +41,10 @@ class Board {
 };
 
 // Folders matched by the rules, without entering matched folders; parent before children and
-// without recursion, since a tree read from a damaged disk may be arbitrarily deep.
-void walkFolders(const Result& r, const CleanupRules& rules, Board& board) {
+// without recursion, since a tree read from a damaged disk may be arbitrarily deep. Each matched
+// folder is added to `taken` beside its rule's index.
+using Taken = std::vector<std::pair<size_t, const Node*>>;
+void walkFolders(const Result& r, const CleanupRules& rules, Board& board, Taken& taken) {
   if (!r.Root) return;
   std::vector<std::vector<const Node*>> matched(rules.folders.size());
   struct Visit {
@@ -79,6 +82,7 @@ void walkFolders(const Result& r, const CleanupRules& rules, Board& board) {
   for (size_t i = 0; i < matched.size(); ++i) {
     auto& nodes = matched[i];
     if (nodes.empty()) continue;
+    for (const Node* n : nodes) taken.emplace_back(i, n);
     std::stable_sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->Size > b->Size; });
     Suggestion& s = board.take(rules.folders[i]);
     for (size_t k = 0; k < nodes.size() && k < cleanupMaxPaths; ++k) s.Paths.push_back(nodes[k]->Path());
@@ -117,7 +121,28 @@ void duplicates(const Result& r, Board& board) {
     for (size_t k = 1; k < d.Groups[g].Files.size(); ++k) s.Paths.push_back(d.Groups[g].Files[k]);
 }
 
-void oldFiles(const Result& r, Board& board) {
+// Old files that lie in folders another suggestion already counts, where the result keeps its
+// files; without them the old totals cannot be told apart by place.
+void leaveOutTaken(const Result& r, const std::vector<const Node*>& taken, Suggestion& s) {
+  if (!r.FilesKept) return;
+  using namespace std::chrono;
+  const int64_t now = duration_cast<seconds>(r.Started.time_since_epoch()).count();
+  std::vector<const Node*> stack = taken;
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    for (const File& f : n->FileRecs) {
+      if (!f.counted() || !isOldCategory(categoryName(f.category))) continue;
+      if (static_cast<size_t>(ageClassOf(f.Modified, now)) < cleanupOldAge) continue;
+      s.Size -= f.Size;
+      s.Alloc -= f.Alloc;
+      s.Files -= 1;
+    }
+    stack.insert(stack.end(), n->Children.begin(), n->Children.end());
+  }
+}
+
+void oldFiles(const Result& r, const std::vector<const Node*>& taken, Board& board) {
   Suggestion& s = board.take("old", "Old disk images, archives and backups",
                              "ISO, VHD, ZIP and backup files not changed for over a year.",
                              "Move them to archive storage, or delete the ones you no longer need.");
@@ -130,6 +155,7 @@ void oldFiles(const Result& r, Board& board) {
       s.Files += c.Age[k].Files;
     }
   }
+  leaveOutTaken(r, taken, s);
   using namespace std::chrono;
   const int64_t cutoff = duration_cast<seconds>(r.Started.time_since_epoch()).count() - 365 * 86400;
   for (const FileInfo& f : r.Top) {
@@ -144,10 +170,15 @@ std::vector<Suggestion> cleanupSuggestions(const Result& r) { return cleanupSugg
 
 std::vector<Suggestion> cleanupSuggestions(const Result& r, const CleanupRules& rules) {
   Board board;
-  walkFolders(r, rules, board);
+  Taken taken;
+  walkFolders(r, rules, board, taken);
   memoryDumps(r, rules, board);
+  // The folders of the suggestions that will be listed; what lies in them is not old files too.
+  std::vector<const Node*> listed;
+  for (const auto& [rule, n] : taken)
+    if (board.take(rules.folders[rule]).Size >= cleanupMinSize) listed.push_back(n);
   duplicates(r, board);
-  oldFiles(r, board);
+  oldFiles(r, listed, board);
   std::vector<Suggestion> out;
   for (Suggestion& s : board.list())
     if (s.Size >= cleanupMinSize) out.push_back(std::move(s));

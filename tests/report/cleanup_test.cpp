@@ -12,6 +12,8 @@
 
 #include "fixtures/os.h"
 #include "report/result_builder.h"
+#include "scan/files.h"
+#include "scan/stats.h"
 
 namespace fdsa {
 namespace {
@@ -210,6 +212,46 @@ TEST(Cleanup, OldFiles) {
   EXPECT_EQ(s->Alloc, 12 * MiB + 6);
   EXPECT_EQ(s->Files, 15);
   EXPECT_EQ(s->Paths, (std::vector<std::string>{"/r/DISK.ISO", "/r/a.tar.gz", "/r/backup.bak"}));
+}
+
+// Where files are kept, an old archive in a listed folder counts with that folder only, so the
+// suggestions together never promise more than the scan holds; a folder too small to be listed
+// leaves its archives to "old".
+TEST(Cleanup, OldFilesInListedFoldersCountOnce) {
+  const int64_t now = 1'709'647'620, old = now - 800 * 86400, recent = now - 86400;
+  const uint8_t archive = categoryCode("Archives");
+  ResultBuilder b("/r");
+  const size_t tmp = b.add(ResultBuilder::root, "tmp");
+  const size_t deep = b.add(b.add(tmp, "a"), "b");
+  const size_t small = b.add(b.add(ResultBuilder::root, "x"), "dumps");
+  const size_t home = b.add(ResultBuilder::root, "home");
+  b.addFile(deep, "old.zip", 40 * MiB, old, 0, archive);         // in a listed folder: temp only
+  b.addFile(tmp, "new.zip", 5 * MiB, recent, 0, archive);        // recent: old counts it nowhere
+  b.addFile(small, "small.zip", 3 * MiB, old, 0, archive);       // "dumps" is too small to be listed
+  b.addFile(home, "home.zip", 30 * MiB, old, 0, archive);
+  b.addFile(home, "link.zip", 30 * MiB, old, fileHardLink, archive);  // counted elsewhere
+  Result& r = b.finish();
+  r.Started = std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  CatAge c{"Archives", {}};
+  c.Age[4] = {"Over 5 years", 3, 73 * MiB, 73 * MiB};  // old.zip, small.zip, home.zip
+  r.CatAges = {c};
+
+  for (bool kept : {true, false}) {
+    r.FilesKept = kept;
+    const auto list = cleanupSuggestions(r, table);
+    const Suggestion* t = find(list, "tmp");
+    const Suggestion* o = find(list, "old");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(t->Size, 45 * MiB);
+    if (kept) {
+      EXPECT_EQ(o->Size, 33 * MiB);
+      EXPECT_EQ(o->Files, 2);
+      EXPECT_EQ(t->Size + o->Size, r.Root->Size);
+    } else {
+      EXPECT_EQ(o->Size, 73 * MiB) << "without files, the totals by category stand";
+    }
+  }
 }
 
 TEST(Cleanup, OldArchiveOutsideTheLargestFilesCountsWithoutAPath) {
