@@ -15,7 +15,8 @@ import { initAbout, closeAbout } from './about.js';
 import { initToolbar } from './toolbar.js';
 import { initFind } from './find.js';
 import { initFileTiles } from './filetiles.js';
-import { startScan, followScan, showResult, onProgress, onDone, onFailed, renderDrives } from './scan.js';
+import { startScan, follow, followScan, showResult, onProgress, onDone, onFailed, renderDrives } from './scan.js';
+import { wireOpenScan } from './scanfile.js';
 
 export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
 export { compareValues, sortNested } from './sort.js';
@@ -40,11 +41,14 @@ function boot() {
     closeAbout();
   });
 
+  const openScan = wireOpenScan({ call, follow, browser: () => !!(S.info && S.info.Browser) });
+
   S.on = {
     progress: onProgress,
     done: () => { onDone(); },
     failed: text => onFailed(text),
     dropped: path => { if (path) startScan(path); },
+    droppedScanFile: path => { if (path) openScan(path); },
   };
   const listening = listen(S.on);
 

@@ -4,6 +4,7 @@ import { $, hit, el } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
 import { shown, baseOf } from './format.js';
+import { download } from './download.js';
 
 let toastTimer = null;
 export function toast(msg, ms = 3500) {
@@ -118,6 +119,10 @@ export function initMenus() {
     closeMenus();
     const kind = b.dataset.kind;
     try {
+      if (S.info && S.info.Browser) {
+        toast('Downloading ' + shown(await download(call, kind)));
+        return;
+      }
       const path = kind === 'html' ? await call('ExportHTML') : await call('ExportCSV', kind);
       if (path) toast('Saved ' + shown(baseOf(path)));
     } catch (e) {

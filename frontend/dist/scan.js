@@ -75,19 +75,33 @@ export async function startScan(given) {
   if (!path) { pathBox.focus(); return; }
   if (S.scanning || S.starting) return;
   pathBox.value = path;
-  S.starting = true;
-  S.early = null;
-  try {
+  await follow(async () => {
     await call('StartScan', path, {
       Owners: $('opt-owners').checked, Dupes: $('opt-dupes').checked, Remember: $('opt-remember').checked,
     });
+    return true;
+  });
+}
+
+/**
+ * Starts a background job (a scan, or opening a scan file) and follows it.
+ * @param {() => Promise<boolean>} start answers false when nothing was started (a dialog was cancelled)
+ */
+export async function follow(start) {
+  if (S.scanning || S.starting) return;
+  S.starting = true;
+  S.early = null;
+  let started;
+  try {
+    started = await start();
   } catch (e) {
     S.starting = false; S.early = null;
     fail(e);
     return;
   }
   S.starting = false;
-  followScan();
+  if (started) followScan();
+  else S.early = null;
 }
 
 // Shows the scan view of a running scan. A very short scan may have ended before the page

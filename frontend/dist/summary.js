@@ -3,7 +3,7 @@
 import { $, el } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
-import { size, num, seconds, signed, plural, shown } from './format.js';
+import { size, num, seconds, signed, plural, shown, baseOf } from './format.js';
 import { fail } from './menus.js';
 import { tabButton } from './tabs.js';
 import { renderTree } from './tree.js';
@@ -30,7 +30,8 @@ export function renderSummary() {
     figure(size(r[S.mode]), S.mode === 'Size' ? 'total' : 'on disk', 'accent'),
     figure(num(r.Files), 'files'),
     figure(num(r.Dirs), 'folders'),
-    figure(seconds(s.ElapsedMs), 'scan time'));
+    // A scan file of the other tools does not say how long its scan took.
+    ...(s.ScanFile && !s.ElapsedMs ? [] : [figure(seconds(s.ElapsedMs), 'scan time')]));
   if (S.comparison) {
     const d = r[S.mode] - S.comparison[S.mode];
     box.append(figure(signed(d), `since ${S.comparison.When}`, d < 0 ? 'shrank' : 'grew'));
@@ -40,9 +41,11 @@ export function renderSummary() {
   let text = `${shown(s.RootPath)} · ${s.FileSystem || 'unknown'}`;
   if (s.FastScan) text += ' · fast scan';
   text += ` · scanned ${s.Finished}`;
+  if (s.ScanFile) text += ` · opened from ${shown(baseOf(s.ScanFile))}`;
   line.textContent = text;
   line.title = s.FastScan
-    ? "Read straight from the drive's file table (run as administrator). Changes from the last few seconds may not show yet." : '';
+    ? "Read straight from the drive's file table (run as administrator). Changes from the last few seconds may not show yet."
+    : s.ScanFile ? `Opened from ${shown(s.ScanFile)}` : '';
 
   const notes = $('notes');
   notes.textContent = '';

@@ -18,12 +18,17 @@
 #include "report/html.h"
 #include "report/outfile.h"
 #include "scan/scan.h"
+#include "scan/scanfile/import.h"
+#include "scan/scanfile/sniff.h"
 
 namespace fdsa::app {
 
 namespace {
 
 constexpr size_t maxDupGroups = 2000;
+
+// What the open dialog offers first: the names scan files are usually given.
+const SaveFilter scanFileFilter{"Scan files", "*.json;*.json.gz;*.json.zst;*.gz;*.zst;*.ncdu"};
 
 namespace fs = std::filesystem;
 
@@ -66,7 +71,11 @@ void App::startup(Host& host) {
   host_ = &host;
   host.onFileDrop([this](int, int, std::vector<std::string> paths) {
     if (paths.empty()) return;
-    emit("dropped", jsonString(droppedFolder(paths.front())));
+    // A dropped scan file is opened; any other file stands for its folder.
+    if (scanfile::looksLikeScanFile(paths.front()))
+      emit("droppedScanFile", jsonString(paths.front()));
+    else
+      emit("dropped", jsonString(droppedFolder(paths.front())));
   });
 }
 
@@ -118,13 +127,42 @@ std::string App::Info() {
 // ---- scan control ----
 
 Status App::StartScan(const std::string& path, ScanChoice choice) {
+  return startJob([this, path](std::stop_token stop, Options o) { return scan_(std::move(stop), path, std::move(o)); },
+                  choice, {});
+}
+
+Expected<std::string> App::OpenScanFile(const std::string& given) {
+  std::string path = given;
+  if (path.empty()) {
+    if (!host_) return fail("no window");
+    Expected<std::string> chosen = host_->openDialog("Open a scan file", scanFileFilter);
+    if (!chosen) return chosen;
+    if (chosen->empty()) return jsonString("");
+    path = std::move(*chosen);
+  }
+  // Owners are shown where the file holds them; duplicates never are, as no scan file holds them.
+  const ScanChoice choice{.Owners = true, .Dupes = false, .Remember = false};
+  Status st = startJob(
+      [path](std::stop_token stop, Options o) -> Expected<Result> {
+        Expected<Result> r = scanfile::importScan(stop, path, std::move(o));
+        // A file read in part is no scan of anything: it is not shown.
+        if (stop.stop_requested()) return fail("stopped: the scan file was not opened");
+        return r;
+      },
+      choice, path);
+  if (!st) return std::unexpected(st.error());
+  return jsonString(path);
+}
+
+Status App::startJob(Source source, ScanChoice choice, std::string scanFile) {
   std::thread ended;
   {
     std::lock_guard lock(mu_);
     if (scanning_) return fail("a scan is already running");
     auto cancel = std::make_unique<std::stop_source>();
     try {
-      std::thread t(&App::runScan, this, path, choice, cancel->get_token());
+      std::thread t([this, source = std::move(source), choice, scanFile = std::move(scanFile),
+                     stop = cancel->get_token()] { runJob(source, choice, scanFile, stop); });
       ended = std::exchange(worker_, std::move(t));
     } catch (const std::system_error& e) {
       return fail(std::string("cannot start the scan: ") + e.what());
@@ -148,7 +186,7 @@ void App::CancelScan() {
   if (cancel_) cancel_->request_stop();
 }
 
-void App::runScan(const std::string& path, ScanChoice choice, std::stop_token stop) {
+void App::runJob(const Source& source, ScanChoice choice, const std::string& scanFile, std::stop_token stop) {
   std::shared_ptr<Current> made;
   std::string snapID;
   std::string err;
@@ -169,7 +207,7 @@ void App::runScan(const std::string& path, ScanChoice choice, std::stop_token st
       } catch (...) {
       }
     };
-    Expected<Result> r = scan_(stop, path, std::move(o));
+    Expected<Result> r = source(stop, std::move(o));
     if (!r) {
       err = r.error().text;
     } else if (!r->Root) {
@@ -181,6 +219,7 @@ void App::runScan(const std::string& path, ScanChoice choice, std::stop_token st
       }
       made = std::make_shared<Current>();
       made->res = std::move(*r);
+      made->scanFile = scanFile;
       Expected<FolderIndex> idx = FolderIndex::build(made->res.Root);
       if (!idx) {
         err = idx.error().text;
@@ -311,7 +350,8 @@ std::string App::Snapshots() {
     cur = cur_;
     skip = snapID_;
   }
-  if (!cur) return "null";
+  // An opened scan may come from another computer, where the saved scans of this one mean nothing.
+  if (!cur || !cur->scanFile.empty()) return "null";
   const std::vector<SnapInfo> list = store_->list(cur->res.RootPath, skip);
   if (list.empty()) return "null";
   std::string out;
@@ -329,7 +369,7 @@ Expected<std::string> App::Compare(const std::string& id) {
   {
     std::lock_guard lock(mu_);
     prev_.reset();
-    if (id.empty() || !cur_) return "null";
+    if (id.empty() || !cur_ || !cur_->scanFile.empty()) return "null";
     cur = cur_;
   }
   Expected<std::shared_ptr<const snapshot>> snap = store_->load(cur->res.RootPath, id);
@@ -431,6 +471,29 @@ Expected<std::string> App::ExportHTML() {
       [](const Result&, std::string_view) -> Status { return {}; },
       [](OutFile& f, const Result& r, std::string_view) { return writeHTMLInto(f, r); });
 }
+
+Expected<std::string> App::Download(const std::string& kind) {
+  const CurrentPtr cur = state().cur;
+  if (!cur) return fail("no scan yet");
+  const bool report = kind == "html";
+  if (!report)
+    if (Status st = checkCSV(cur->res, kind); !st) return std::unexpected(st.error());
+  std::string name = report ? defaultName(cur->res, "report", "html") : defaultName(cur->res, kind, "csv");
+  Expected<std::string> id =
+      downloads_.add(name, report ? "text/html; charset=utf-8" : "text/csv; charset=utf-8", [&](OutFile& f) {
+        return report ? writeHTMLInto(f, cur->res) : writeCSVInto(f, cur->res, kind);
+      });
+  if (!id) return std::unexpected(id.error());
+  std::string out;
+  JsonOut w(out);
+  w.beginObject();
+  w.s("ID", *id);
+  w.s("Name", name);
+  w.endObject();
+  return out;
+}
+
+std::optional<DownloadFile> App::takeDownload(std::string_view id) { return downloads_.take(id); }
 
 // ---- measure ----
 

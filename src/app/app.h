@@ -13,6 +13,7 @@
 
 #include "app/api.h"
 #include "app/current.h"
+#include "app/downloads.h"
 #include "app/files_view.h"
 #include "app/host.h"
 #include "app/snapshot.h"
@@ -53,6 +54,10 @@ class App {
   // The operations as `call` reaches them; results are JSON text.
   std::string Info();
   Status StartScan(const std::string& path, ScanChoice choice);
+  // Opens a scan file as the current result, in the background as a scan runs (the same progress,
+  // done and failed events; CancelScan stops it and keeps the result before). `path` empty: the
+  // window's open dialog asks for the file. The path being opened, or empty when cancelled.
+  Expected<std::string> OpenScanFile(const std::string& path);
   void CancelScan();
   Expected<std::string> Summary();
   Expected<std::string> Children(int64_t id, int64_t offset = 0);
@@ -80,6 +85,12 @@ class App {
   Status RestartAsAdmin();
   Expected<std::string> ExportCSV(const std::string& kind);  // the saved path; empty when cancelled
   Expected<std::string> ExportHTML();
+  // Where the page runs in a browser: writes the export `kind` ("html" for the report, else a
+  // table as ExportCSV takes it) for the browser to download; {"ID", "Name"}. The browser then
+  // fetches it once by its ID (takeDownload).
+  Expected<std::string> Download(const std::string& kind);
+  // The written export of `id`, once: the caller sends it and removes the file.
+  std::optional<DownloadFile> takeDownload(std::string_view id);
 
   // Bytes the current result takes as App holds it: nodes, names, lists and identifiers.
   size_t currentBytes() const;
@@ -90,7 +101,10 @@ class App {
     SnapPtr prev;
   };
   State state() const;  // the current result and the compared saved scan, read under `mu_`
-  void runScan(const std::string& path, ScanChoice choice, std::stop_token stop);
+  // Where a result comes from: a scan of the disk or a scan file, run on the worker thread.
+  using Source = std::function<Expected<Result>(std::stop_token, Options)>;
+  Status startJob(Source source, ScanChoice choice, std::string scanFile);
+  void runJob(const Source& source, ScanChoice choice, const std::string& scanFile, std::stop_token stop);
   void emit(std::string_view name, std::string_view json);
   template <class F>
   std::string withRes(F&& get);  // `get` of the current result, or null without one
@@ -101,6 +115,7 @@ class App {
   Host* host_ = nullptr;  // written once by startup, before the page can call anything
   ScanFn scan_;
   std::unique_ptr<SnapStore> store_;
+  Downloads downloads_;
   std::mutex startMu_;  // guards startPath_: Info may come from two requests at once
   std::string startPath_;
 

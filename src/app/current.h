@@ -2,6 +2,7 @@
 // The current result as App holds it: the result and its folder identifiers, immutable once
 // published, shared by every query and export that started on it.
 #include <memory>
+#include <string>
 
 #include "app/folder_index.h"
 #include "app/snapshot.h"
@@ -12,6 +13,7 @@ namespace fdsa::app {
 struct Current {
   Result res;
   FolderIndex idx;
+  std::string scanFile;  // the scan file it was opened from; empty for a scan of the disk
 };
 
 using CurrentPtr = std::shared_ptr<const Current>;

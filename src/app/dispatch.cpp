@@ -124,6 +124,7 @@ const std::unordered_map<std::string_view, Op>& operations() {
       {"Info", [](App& a, const Args& x) { return x.count(0), ok(a.Info()); }},
       {"StartScan",
        [](App& a, const Args& x) { return x.count(2), done(a.StartScan(x.str(0), x.choice(1))); }},
+      {"OpenScanFile", [](App& a, const Args& x) { return x.count(1), answer(a.OpenScanFile(x.str(0))); }},
       {"CancelScan", [](App& a, const Args& x) { return x.count(0), a.CancelScan(), ok("null"); }},
       {"Summary", [](App& a, const Args& x) { return x.count(0), answer(a.Summary()); }},
       {"Children",
@@ -158,6 +159,7 @@ const std::unordered_map<std::string_view, Op>& operations() {
       {"RestartAsAdmin", [](App& a, const Args& x) { return x.count(0), done(a.RestartAsAdmin()); }},
       {"ExportCSV", [](App& a, const Args& x) { return x.count(1), answer(a.ExportCSV(x.str(0))); }},
       {"ExportHTML", [](App& a, const Args& x) { return x.count(0), answer(a.ExportHTML()); }},
+      {"Download", [](App& a, const Args& x) { return x.count(1), answer(a.Download(x.str(0))); }},
   };
   return ops;
 }

@@ -10,7 +10,8 @@
 
 namespace fdsa::app {
 
-// One filter of a save dialog: the name shown ("HTML page") and its pattern ("*.html").
+// One filter of a save or open dialog: the name shown ("HTML page") and its patterns ("*.html",
+// several split by ';').
 struct SaveFilter {
   std::string name;
   std::string pattern;
@@ -33,6 +34,8 @@ class Host {
   // The system save dialog: the chosen path, or empty when cancelled.
   virtual Expected<std::string> saveDialog(std::string_view defaultName, std::string_view title,
                                            const SaveFilter& filter) = 0;
+  // The system open dialog for one existing file: the chosen path, or empty when cancelled.
+  virtual Expected<std::string> openDialog(std::string_view title, const SaveFilter& filter) = 0;
   virtual Status setClipboard(std::string_view text) = 0;
   virtual void openURL(std::string_view url) = 0;
   // Closes the window, so that the host's run returns.

@@ -70,6 +70,7 @@ std::string summaryJSON(const Current& cur, const snapshot* prev) {
   w.b("HasDupes", r.Dupes != nullptr);
   w.b("HasFiles", r.FilesKept);
   w.i("DupWasted", r.Dupes ? r.Dupes->Wasted : 0);
+  w.s("ScanFile", cur.scanFile);
   w.endObject();
   return out;
 }

@@ -50,7 +50,8 @@ TEST(AppViews, SummaryRecordKeysAndValues) {
   EXPECT_EQ(keysOf(s), (std::vector<std::string>{"Root", "RootPath", "FileSystem", "HardLinkCheck", "FastScan",
                                                  "Elevated", "Cancelled", "ElapsedMs", "Finished", "CloudOnly",
                                                  "HardLinks", "Links", "ErrorCount", "Errors", "HasOwners",
-                                                 "HasDupes", "HasFiles", "DupWasted"}));
+                                                 "HasDupes", "HasFiles", "DupWasted", "ScanFile"}));
+  EXPECT_EQ(s["ScanFile"], "") << "a scan of the disk";
   EXPECT_EQ(keysOf(s["Root"]), nodeViewKeys);
   EXPECT_EQ(s["Root"]["Name"], t.root());
   EXPECT_EQ(s["Root"]["Kind"], "folder");

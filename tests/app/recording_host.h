@@ -46,6 +46,13 @@ class RecordingHost : public Host {
     if (onSave) return onSave();
     return saveAnswer;
   }
+  Expected<std::string> openDialog(std::string_view title, const SaveFilter& filter) override {
+    {
+      std::lock_guard lock(mu_);
+      opens.push_back({"", std::string(title), filter});
+    }
+    return openAnswer;
+  }
   Status setClipboard(std::string_view text) override {
     std::lock_guard lock(mu_);
     clipboard = std::string(text);
@@ -86,9 +93,11 @@ class RecordingHost : public Host {
   DropHandler drop;
   Expected<std::string> folderAnswer = std::string();
   Expected<std::string> saveAnswer = std::string();
+  Expected<std::string> openAnswer = std::string();
   std::function<Expected<std::string>()> onSave;  // when set, answers the save dialog instead
   std::vector<std::string> folderTitles;
   std::vector<SaveCall> saves;
+  std::vector<SaveCall> opens;  // open dialogs asked for (no default name)
   std::vector<std::string> urls;
   std::string clipboard;
   int quits = 0;

@@ -3,7 +3,8 @@
 
 Starts the real program in window mode on a private X server, checks the window's title and size,
 that the page drew its header, that a path typed into the page scans to the end, that a folder
-dropped on the window is scanned, and that closing the window while a scan runs ends the program
+dropped on the window is scanned, that a scan file chosen in the open dialog or dropped on the
+window is opened, and that closing the window while a scan runs ends the program
 with exit code 0. Usage: window_test.py PROGRAM X_HELPER
 """
 import json
@@ -262,6 +263,36 @@ def run_start_path_and_close(env, tree):
     check(s.close_window() == 0, "closing the window during a scan ends the program with 0")
 
 
+class DragSource:
+    """The helper's window, offering `files` to drag; drop() drags them onto the program's window."""
+
+    def __init__(self, env, files):
+        self.env = env
+        self.proc = subprocess.Popen([X_HELPER, "drag", "1400", "100", *files], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        check(self.proc.stdout.readline().strip() == b"ready", "the drag source is up")
+        wait_for("the drag source's window",
+                 lambda: x(env, "xdotool", "search", "--name", "^fdsa drag source$", check=False).strip())
+
+    def drop(self):
+        x(self.env, "xdotool", "mousemove", "1480", "180", "mousedown", "1")
+        for step in range(1, 11):
+            x(self.env, "xdotool", "mousemove", str(1480 - step * 90), str(180 + step * 25))
+            time.sleep(0.05)
+        x(self.env, "xdotool", "mouseup", "1")
+
+    def close(self):
+        """What the helper printed."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            return self.proc.communicate(timeout=WAIT)[0].decode()
+        finally:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+
+
 def run_drop(env, tmp, tree):
     """Files dragged from another program onto the window: the first one's folder is scanned."""
     folder = os.path.join(tmp, "dropped été #1%")
@@ -269,29 +300,61 @@ def run_drop(env, tmp, tree):
     dropped_file = os.path.join(folder, "d03", "f0003.bin")
     s = Session(env)
     wait_drawn(s)
-    source = subprocess.Popen([X_HELPER, "drag", "1400", "100", dropped_file, tree], env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    source = DragSource(env, [dropped_file, tree])
     try:
-        check(source.stdout.readline().strip() == b"ready", "the drag source is up")
-        wait_for("the drag source's window",
-                 lambda: x(env, "xdotool", "search", "--name", "^fdsa drag source$", check=False).strip())
         after = s.events.count()
-        x(env, "xdotool", "mousemove", "1480", "180", "mousedown", "1")
-        for step in range(1, 11):
-            x(env, "xdotool", "mousemove", str(1480 - step * 90), str(180 + step * 25))
-            time.sleep(0.05)
-        x(env, "xdotool", "mouseup", "1")
+        source.drop()
         dropped = s.wait_event("dropped", after)
         check(dropped == os.path.join(folder, "d03"), "the drop names the dropped file's folder: %s" % dropped)
         root, files = scanned_root(s, after)
         check(root == os.path.join(folder, "d03") and files == 2, "the dropped folder was scanned: %s" % root)
-        source.terminate()
-        said = source.communicate(timeout=WAIT)[0].decode()
-        check("deleted" not in said, "the drop was a copy: the source was not asked to delete")
     finally:
-        if source.poll() is None:
-            source.kill()
-            source.wait()
+        said = source.close()
+    check("deleted" not in said, "the drop was a copy: the source was not asked to delete")
+    check(s.close_window() == 0, "closing the window ends the program with 0")
+
+
+def run_open_scan_file(env, tmp, tree):
+    """A scan file chosen in the window's open dialog, and one dropped on the window, are opened."""
+    exported = os.path.join(tmp, "exported scan.json.zst")
+    subprocess.run([PROGRAM, "-scan", tree, "-q", "-export", exported], env=env, check=True, timeout=WAIT)
+    s = Session(env)
+    wait_drawn(s)
+    after = s.events.count()
+    answer = {}
+    # What the start view's "Open scan file…" calls; the call waits for the dialog.
+    caller = threading.Thread(target=lambda: answer.update(s.call("OpenScanFile", "")), daemon=True)
+    caller.start()
+    dialog = wait_for("the open dialog",
+                      lambda: x(env, "xdotool", "search", "--name", "^Open a scan file$", check=False).split())
+    time.sleep(1)  # the dialog takes keys once it is drawn
+    # No window manager: the dialog gets the focus by hand. A typed "/" opens its location box.
+    x(env, "xdotool", "windowfocus", "--sync", dialog[-1])
+    x(env, "xdotool", "type", "--delay", "20", exported)
+    time.sleep(0.5)
+    x(env, "xdotool", "key", "Return")
+    caller.join(WAIT)
+    check(answer.get("result") == exported, "the open dialog answers the chosen file: %s" % answer)
+    root, files = scanned_root(s, after)
+    summary = s.call("Summary")["result"]
+    check(root == tree and files == 300 and summary["ScanFile"] == exported,
+          "the chosen scan file was opened: %s, %d files, from %s" % (root, files, summary["ScanFile"]))
+
+    # Dropped: the first file is a scan file, so it is opened rather than its folder scanned.
+    dropped = os.path.join(tmp, "dropped.json")
+    subprocess.run([PROGRAM, "-scan", os.path.join(tree, "d01"), "-q", "-export", dropped], env=env, check=True,
+                   timeout=WAIT)
+    source = DragSource(env, [dropped, tree])
+    try:
+        after = s.events.count()
+        source.drop()
+        check(s.wait_event("droppedScanFile", after) == dropped, "the drop names the scan file")
+        root, files = scanned_root(s, after)
+        summary = s.call("Summary")["result"]
+        check(root == os.path.join(tree, "d01") and files == 30 and summary["ScanFile"] == dropped,
+              "the dropped scan file was opened: %s, %d files" % (root, files))
+    finally:
+        source.close()
     check(s.close_window() == 0, "closing the window ends the program with 0")
 
 
@@ -320,6 +383,7 @@ def main():
         make_tree(tree, 300)
         run_typed_scan(env, tree)
         run_drop(env, tmp, tree)
+        run_open_scan_file(env, tmp, tree)
         run_start_path_and_close(env, tree)
     finally:
         if xvfb:

@@ -1,14 +1,17 @@
 #pragma once
 // The loopback HTTP server between the page and App: the page's files, App's operations as
-// `POST /api/<Operation>` and App's events as a server-sent event stream at `/api/events`.
+// `POST /api/<Operation>`, App's events as a server-sent event stream at `/api/events`, and
+// written exports as downloads at `GET /api/download/<ID>`.
 // Every window loads the page from it, and so can a plain browser.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/api.h"
+#include "app/downloads.h"
 #include "base/error.h"
 
 namespace fdsa::app {
@@ -21,12 +24,15 @@ class Bridge {
  public:
   // Calls one operation by name with its arguments as a JSON array.
   using Caller = std::function<app::CallResult(std::string_view op, std::string_view argsJson)>;
+  // The written export of a download's identifier, once; none when there is no such download.
+  using Fetcher = std::function<std::optional<app::DownloadFile>(std::string_view id)>;
 
   // Listens on 127.0.0.1:`port` (0: a free port chosen by the system) with a new token.
   // Connections wait in the system's queue until serve().
   // `token`: the one to use, handed over by the copy this one replaces; empty: a new one.
   static Expected<std::unique_ptr<Bridge>> start(app::App& app, uint16_t port, std::string token = {});
-  static Expected<std::unique_ptr<Bridge>> start(Caller call, uint16_t port, std::string token = {});
+  static Expected<std::unique_ptr<Bridge>> start(Caller call, uint16_t port, std::string token = {},
+                                                 Fetcher fetch = {});
 
   // Starts answering; call once App has its host, so that no call finds App without one.
   // Idempotent.

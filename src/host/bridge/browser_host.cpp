@@ -22,6 +22,10 @@ Expected<std::string> BrowserHost::saveDialog(std::string_view defaultName, std:
   return path;
 }
 
+Expected<std::string> BrowserHost::openDialog(std::string_view, const app::SaveFilter&) {
+  return fail("the browser cannot show an open dialog to the program: type the file's path instead");
+}
+
 Status BrowserHost::setClipboard(std::string_view) {
   return fail("the page copies the text itself in a browser");
 }

@@ -18,6 +18,7 @@ class BrowserHost : public app::Host {
   Expected<std::string> folderDialog(std::string_view title) override;
   Expected<std::string> saveDialog(std::string_view defaultName, std::string_view title,
                                    const app::SaveFilter& filter) override;
+  Expected<std::string> openDialog(std::string_view title, const app::SaveFilter& filter) override;
   Status setClipboard(std::string_view text) override;
   void openURL(std::string_view url) override;
   void quit() override;

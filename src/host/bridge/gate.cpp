@@ -139,7 +139,9 @@ Verdict Gate::check(const RequestView& r, Clock::time_point now) const {
   if (r.target.empty() || r.target.front() != '/') return {Verdict::badTarget, {}};
   size_t q = r.target.find('?');
   std::string_view path = r.target.substr(0, q);
-  if (r.method == "POST" && r.hasOrigin && !ownOrigin(r.origin)) return {Verdict::foreignOrigin, path};
+  // A POST, or any call of the program (a download too), sent by a page of another origin.
+  if ((r.method == "POST" || path.starts_with("/api/")) && r.hasOrigin && !ownOrigin(r.origin))
+    return {Verdict::foreignOrigin, path};
   if (q != std::string_view::npos && path == "/" && r.method == "GET") {
     std::string_view given = queryValue(r.target.substr(q + 1), "token");
     if (!given.empty()) return {sameSecret(given, token_) ? Verdict::login : Verdict::unauthorized, path};

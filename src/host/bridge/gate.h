@@ -28,7 +28,7 @@ struct Verdict {
     pass,             // serve `path`
     login,            // the token in the query of "/", or a start path: set the cookie, send the page to "/"
     foreignHost,      // 403: the Host header names another server (DNS rebinding)
-    foreignOrigin,    // 403: a POST sent by a page of another origin
+    foreignOrigin,    // 403: a POST, or a call under /api/, sent by a page of another origin
     unauthorized,     // 401: no token, or a wrong one
     badTarget,        // 400: the target is not a path
   };

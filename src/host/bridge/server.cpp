@@ -29,9 +29,11 @@
 #include "host/bridge/assets.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/descriptors.h"
+#include "host/bridge/disposition.h"
 #include "host/bridge/gate.h"
 #include "host/bridge/lanes.h"
 #include "host/bridge/token.h"
+#include "platform/newfile.h"
 
 namespace fdsa::host {
 
@@ -42,6 +44,20 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Response = http::response<http::string_body>;
+
+constexpr std::string_view downloadPrefix = "/api/download/";
+
+// A download being sent: the file's response, its serializer, and the file to remove once sent
+// where it could not be removed while open.
+struct FileSend {
+  http::response<http::file_body> res;
+  std::optional<http::response_serializer<http::file_body>> sr;
+  std::string removeAfter;
+  ~FileSend() {
+    res.body().close();
+    if (!removeAfter.empty()) (void)platform::removeFile(removeAfter);
+  }
+};
 
 constexpr size_t maxBody = size_t{1} << 20;
 constexpr uint32_t maxHeader = 16 * 1024;
@@ -110,6 +126,7 @@ class Session;
 
 struct Bridge::Impl {
   Caller call;
+  Fetcher fetch;
   net::io_context ioc{ioThreads};
   // On a strand of their own: stopping closes the acceptor from another thread.
   tcp::acceptor acceptor{net::make_strand(ioc)};
@@ -301,6 +318,10 @@ class Session : public std::enable_shared_from_this<Session> {
       if (method != http::verb::get) return notAllowed("GET");
       return startEvents();
     }
+    if (path.starts_with(downloadPrefix)) {
+      if (method != http::verb::get) return notAllowed("GET");
+      return sendDownload(path.substr(downloadPrefix.size()));
+    }
     if (path.starts_with("/api/")) {
       if (method != http::verb::post) return notAllowed("POST");
       return callApi(std::string(path.substr(5)));
@@ -312,6 +333,51 @@ class Session : public std::enable_shared_from_this<Session> {
     res->body().assign(a->data);
     res->prepare_payload();
     send(res);
+  }
+
+  // The written export of `id`, streamed from its file as an attachment.
+  void sendDownload(std::string_view id) {
+    std::optional<app::DownloadFile> d;
+    if (srv_.fetch) d = srv_.fetch(id);
+    if (!d) return send(reply(http::status::not_found, "no such download: each is fetched once"));
+    auto fs = std::make_shared<FileSend>();
+    fs->removeAfter = d->path;
+    beast::error_code ec;
+    fs->res.body().open(d->path.c_str(), beast::file_mode::scan, ec);
+    if (ec) return send(reply(http::status::internal_server_error, "cannot read the download: " + ec.message()));
+#ifndef _WIN32
+    // An open file stays readable once its name is gone: nothing is left behind, whatever happens.
+    (void)platform::removeFile(d->path);
+    fs->removeAfter.clear();
+#endif
+    http::response<http::file_body>& res = fs->res;
+    res.result(http::status::ok);
+    res.version(version_);
+    res.set(http::field::content_type, d->type);
+    res.set(http::field::content_disposition, attachmentHeader(d->name));
+    res.set(http::field::cache_control, "no-store");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", csp);
+    res.set("Referrer-Policy", "no-referrer");
+    res.keep_alive(keepAlive_);
+    res.prepare_payload();
+    fs->sr.emplace(res);
+    writeFilePiece(std::move(fs));
+  }
+
+  // Each piece has the write timeout of its own: a large file over a slow link takes long as a whole.
+  void writeFilePiece(std::shared_ptr<FileSend> fs) {
+    stream_.expires_after(writeTimeout);
+    http::async_write_some(stream_, *fs->sr, [self = shared_from_this(), fs](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      if (!fs->sr->is_done()) return self->writeFilePiece(fs);
+      if (fs->res.need_eof()) {
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return self->close();
+      }
+      self->readHeader();
+    });
   }
 
   void notAllowed(std::string_view allow) {
@@ -665,13 +731,14 @@ Expected<std::string> Bridge::startURL() {
 
 Expected<std::unique_ptr<Bridge>> Bridge::start(app::App& app, uint16_t port, std::string token) {
   return start([&app](std::string_view op, std::string_view args) { return app.call(op, args); }, port,
-               std::move(token));
+               std::move(token), [&app](std::string_view id) { return app.takeDownload(id); });
 }
 
-Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port, std::string token) {
+Expected<std::unique_ptr<Bridge>> Bridge::start(Caller call, uint16_t port, std::string token, Fetcher fetch) {
   raiseDescriptorLimit();
   auto impl = std::make_unique<Impl>();
   impl->call = std::move(call);
+  impl->fetch = std::move(fetch);
   tcp::endpoint ep(net::ip::address_v4::loopback(), port);
   beast::error_code ec;
   auto where = [&] { return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message(); };

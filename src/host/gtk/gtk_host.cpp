@@ -37,6 +37,24 @@ void onDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
+// Adds `filter` (its patterns split by ';') and a filter of every file to the chooser.
+void addFilters(GtkFileChooser* chooser, const app::SaveFilter& filter) {
+  GtkFileFilter* f = gtk_file_filter_new();
+  gtk_file_filter_set_name(f, filter.name.c_str());
+  std::string_view rest = filter.pattern;
+  while (!rest.empty()) {
+    const size_t cut = rest.find(';');
+    const std::string one(rest.substr(0, cut));
+    if (!one.empty()) gtk_file_filter_add_pattern(f, one.c_str());
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  }
+  gtk_file_chooser_add_filter(chooser, f);  // takes the floating reference
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, "All files");
+  gtk_file_filter_add_pattern(all, "*");
+  gtk_file_chooser_add_filter(chooser, all);
+}
+
 }  // namespace
 
 void GtkHost::emit(std::string_view name, std::string_view json) {
@@ -55,7 +73,9 @@ Expected<std::string> GtkHost::runDialog(GtkFileChooserAction action, std::strin
                                          std::function<void(GtkFileChooser*)> setUp) {
   return main_.run([this, action, title = std::move(title), setUp = std::move(setUp)](
                        std::shared_ptr<PendingCall> call) {
-    const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Select";
+    const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE   ? "_Save"
+                         : action == GTK_FILE_CHOOSER_ACTION_OPEN ? "_Open"
+                                                                  : "_Select";
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window_, action, accept, "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     setUp(GTK_FILE_CHOOSER(dialog));
@@ -83,6 +103,11 @@ Expected<std::string> GtkHost::saveDialog(std::string_view defaultName, std::str
                      gtk_file_filter_add_pattern(f, filter.pattern.c_str());
                      gtk_file_chooser_add_filter(chooser, f);  // takes the floating reference
                    });
+}
+
+Expected<std::string> GtkHost::openDialog(std::string_view title, const app::SaveFilter& filter) {
+  return runDialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::string(title),
+                   [filter](GtkFileChooser* chooser) { addFilters(chooser, filter); });
 }
 
 Status GtkHost::setClipboard(std::string_view text) {

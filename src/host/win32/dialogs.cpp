@@ -1,4 +1,4 @@
-// IFileOpenDialog for folders, IFileSaveDialog for exports, and the clipboard.
+// IFileOpenDialog for folders and scan files, IFileSaveDialog for exports, and the clipboard.
 #include "host/win32/dialogs.h"
 
 #include <shobjidl.h>
@@ -38,21 +38,39 @@ Expected<std::string> resultPath(IFileDialog* dialog, const char* what) {
   return out;
 }
 
-}  // namespace
-
-Expected<std::string> pickFolder(HWND owner, std::string_view title) {
+// The open dialog with `options` added, offering `filter` and every file when it is given.
+Expected<std::string> showOpenDialog(HWND owner, std::string_view title, FILEOPENDIALOGOPTIONS options,
+                                     const app::SaveFilter* filter, const char* what) {
   ComRef<IFileOpenDialog> dialog;
   HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(dialog.put()));
-  if (FAILED(hr)) return std::unexpected(dialogError("folder picker", hr));
+  if (FAILED(hr)) return std::unexpected(dialogError(what, hr));
   FILEOPENDIALOGOPTIONS opts = 0;
   dialog->GetOptions(&opts);
-  dialog->SetOptions(opts | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  dialog->SetOptions(opts | options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  const std::wstring name = filter ? platform::toWide(filter->name) : std::wstring();
+  const std::wstring pattern = filter ? platform::toWide(filter->pattern) : std::wstring();
+  if (!pattern.empty()) {
+    const COMDLG_FILTERSPEC specs[] = {{name.empty() ? pattern.c_str() : name.c_str(), pattern.c_str()},
+                                       {L"All files", L"*.*"}};
+    dialog->SetFileTypes(2, specs);
+    dialog->SetFileTypeIndex(1);
+  }
   if (!title.empty()) dialog->SetTitle(platform::toWide(title).c_str());
   hr = dialog->Show(owner);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::string();
-  if (FAILED(hr)) return std::unexpected(dialogError("folder picker", hr));
-  return resultPath(dialog.p, "folder picker");
+  if (FAILED(hr)) return std::unexpected(dialogError(what, hr));
+  return resultPath(dialog.p, what);
+}
+
+}  // namespace
+
+Expected<std::string> pickFolder(HWND owner, std::string_view title) {
+  return showOpenDialog(owner, title, FOS_PICKFOLDERS, nullptr, "folder picker");
+}
+
+Expected<std::string> pickOpenFile(HWND owner, std::string_view title, const app::SaveFilter& filter) {
+  return showOpenDialog(owner, title, FOS_FILEMUSTEXIST, &filter, "open dialog");
 }
 
 std::wstring defaultExtension(std::wstring_view pattern) {

@@ -53,6 +53,12 @@ Expected<std::string> WebViewHost::saveDialog(std::string_view defaultName, std:
   return out;
 }
 
+Expected<std::string> WebViewHost::openDialog(std::string_view title, const app::SaveFilter& filter) {
+  Expected<std::string> out = std::unexpected(windowClosed());
+  queue_.runAndWait([&] { out = pickOpenFile(window_, title, filter); });
+  return out;
+}
+
 Status WebViewHost::setClipboard(std::string_view text) {
   Status out = std::unexpected(windowClosed());
   queue_.runAndWait([&] { out = setClipboardText(window_, text); });

@@ -32,6 +32,7 @@ class Importer : public Consumer {
     sink_.emplace(stop_, opts_, r_, root_);
     part_.emplace(*sink_);
     arena_ = &sink_->newArena();
+    sink_->startProgress();
     return {};
   }
 
@@ -50,7 +51,8 @@ class Importer : public Consumer {
       kids_.push_back(node);
       platform::appendPath(path_, e.name);
     }
-    open_.push_back({node, kids_.size(), parentPath});
+    open_.push_back({node, kids_.size(), parentPath, files_.size()});
+    if (sink_->watched()) sink_->setCurrent(path_);
     if (!e.excluded.empty()) {
       // Another file system or a pattern the other tool left out: a folder not entered.
       const bool mount = e.excluded == "otherfs";
@@ -68,17 +70,31 @@ class Importer : public Consumer {
 
   Status file(const Entry& e) override {
     if (!e.excluded.empty()) return {};
+    const bool keep = opts_.KeepFiles;
+    const int64_t modified = e.hasMtime ? e.mtime : 0;
+    const uint8_t cloud = e.cloud ? fileCloud : 0;
     if (e.notreg || !e.link.empty()) {
       part_->links(1);
+      if (keep) keep_(e.name, e.asize, e.dsize, modified, fileLink | cloud).category = categoryCodeOf(e.name);
       return {};
     }
     Node* node = open_.back().node;
-    if (e.hlnkc && e.hasIno && !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize)) return {};
-    const FileSeen f{e.name, e.asize, e.dsize, e.hasMtime ? e.mtime : 0, e.cloud};
-    part_->file(node, f, [&] { return childPath(e.name); });
+    // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
+    const size_t at = files_.size();
+    if (keep) keep_(e.name, e.asize, e.dsize, modified, cloud);
+    if (e.hlnkc && e.hasIno &&
+        !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize, keep ? files_[at].Name() : "")) {
+      if (keep) files_[at].flags |= fileHardLink, files_[at].category = categoryCodeOf(e.name);
+      return {};
+    }
+    const FileSeen f{e.name, e.asize, e.dsize, modified, e.cloud};
+    const uint8_t category = part_->file(node, f, [&] { return childPath(e.name); });
+    if (keep) files_[at].category = category;
     if (opts_.Owners) {
-      if (!e.owner.empty()) part_->owner(e.owner, e.asize, e.dsize);
-      else if (e.hasUid) part_->owner("S-1-22-1-" + std::to_string(e.uid), e.asize, e.dsize);
+      uint32_t owner = 0;
+      if (!e.owner.empty()) owner = part_->owner(e.owner, e.asize, e.dsize);
+      else if (e.hasUid) owner = part_->owner("S-1-22-1-" + std::to_string(e.uid), e.asize, e.dsize);
+      if (keep) files_[at].owner = owner;
     }
     return {};
   }
@@ -93,6 +109,14 @@ class Importer : public Consumer {
       o.node->Children = {kids, n};
       kids_.resize(o.kidsStart);
     }
+    if (files_.size() > o.filesStart) {
+      const std::span<File> mine(files_.begin() + static_cast<std::ptrdiff_t>(o.filesStart), files_.end());
+      sortFiles(mine);
+      File* placed = arena_->array<File>(mine.size());
+      std::copy(mine.begin(), mine.end(), placed);
+      o.node->FileRecs = {placed, mine.size()};
+      files_.resize(o.filesStart);
+    }
     path_.resize(o.pathStart);
     part_->folderDone(nullptr);
     return {};
@@ -101,6 +125,7 @@ class Importer : public Consumer {
   // Settles the hard links and moves everything into the result.
   void finish() {
     part_->close();
+    sink_->stopProgress();
     sink_->settleLinks();
     root_->finish();
     r_.Root = root_;
@@ -113,7 +138,12 @@ class Importer : public Consumer {
     Node* node;
     size_t kidsStart;  // where this folder's children start in kids_
     size_t pathStart;  // the length of the parent's path
+    size_t filesStart;  // where this folder's kept files start in files_
   };
+
+  File& keep_(std::string_view name, int64_t size, int64_t alloc, int64_t modified, uint8_t flags) {
+    return files_.emplace_back(makeFile(*arena_, name, size, alloc, modified, flags));
+  }
 
   std::string childPath(std::string_view name) const {
     std::string p = path_;
@@ -130,6 +160,7 @@ class Importer : public Consumer {
   Arena* arena_ = nullptr;
   std::vector<Open> open_;
   std::vector<Node*> kids_;  // the children met so far of every open folder, innermost last
+  std::vector<File> files_;  // the kept files met so far of every open folder, innermost last
   std::string path_;
 };
 

@@ -89,22 +89,25 @@ test('each analysis tab shows the scan from its angle', async () => {
   assert.deepEqual(page.problems, []);
 });
 
-test('exports are written to the download folder and toasted', async () => {
+test('exports are downloaded by the browser, named and toasted, and nothing is written beside the program', async () => {
   const page = await openPage(server);
   await scanWithAll(page);
-  for (const [label, ext] of [['All folders (CSV)', '.csv'], ['Report (web page)', '.html'], ['Duplicates (CSV)', '.csv']]) {
+  for (const [label, ext, marker] of [['All folders (CSV)', '.csv', 'Path,'], ['Report (web page)', '.html', '<html'],
+    ['Duplicates (CSV)', '.csv', 'Group']]) {
     await page.click('#export');
     await page.locator('#export-menu').waitFor();
-    await page.click(`#export-menu button:has-text("${label}")`);
+    const [dl] = await Promise.all([page.waitForEvent('download'), page.click(`#export-menu button:has-text("${label}")`)]);
     const text = await toastText(page);
-    assert.match(text, /^Saved /);
-    const name = text.slice('Saved '.length);
+    assert.match(text, /^Downloading /);
+    const name = dl.suggestedFilename();
+    assert.equal(text, `Downloading ${name}`);
     assert.ok(name.endsWith(ext), name);
-    const file = path.join(server.downloads, name);
-    assert.ok(fs.existsSync(file), `${file} written`);
-    assert.ok(fs.statSync(file).size > 0);
+    assert.equal(await dl.failure(), null);
+    const body = fs.readFileSync(await dl.path(), 'utf8');
+    assert.ok(body.includes(marker), `${name} holds ${marker}`);
     await page.locator('#toast').evaluate(t => { t.hidden = true; });
   }
+  assert.deepEqual(fs.readdirSync(server.downloads), [], 'the server writes nothing in its own download folder');
   assert.deepEqual(page.problems, []);
 });
 
