@@ -7,12 +7,14 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/files_view.h"
 #include "app/folder_index.h"
 #include "app/snapshot.h"
 #include "report/result_builder.h"
@@ -33,6 +35,30 @@ Result buildResult() {
     const size_t parent = i <= topKids ? ResultBuilder::root : 1 + rng() % (i - 1);
     b.add(parent, "folder " + std::to_string(i), static_cast<int64_t>(rng() % (8 << 20)),
           static_cast<int64_t>(rng() % 40), 1700000000);
+  }
+  b.finish();
+  b.r.Started = std::chrono::system_clock::now();
+  return std::move(b.r);
+}
+
+// A result of `fileCount` files in folders of 20 (names as a disk has them: mixed case, common
+// extensions, a few odd ones), or the same folders with the files only counted.
+constexpr size_t fileCount = 1000000;
+Result filesResult(bool keep) {
+  static constexpr const char* exts[] = {".jpg", ".txt", ".ISO", ".mp4", ".dll", ".log", "", ".tar.gz", ".Pdf"};
+  ResultBuilder b("/bench/files");
+  std::mt19937_64 rng(7);
+  size_t folder = ResultBuilder::root;
+  for (size_t i = 0; i < fileCount; ++i) {
+    if (i % 20 == 0) folder = b.add(folder == ResultBuilder::root || rng() % 4 == 0 ? ResultBuilder::root : folder,
+                                    "Folder " + std::to_string(i / 20));
+    const std::string name = "File_" + std::to_string(rng() % 1000000) + " copy" + exts[rng() % std::size(exts)];
+    const auto size = static_cast<int64_t>(rng() % (64 << 20));
+    const int64_t modified = 1500000000 + static_cast<int64_t>(rng() % 200000000);
+    if (keep)
+      b.addFile(folder, name, size, modified, 0, categoryCodeOf(name));
+    else
+      b.node(folder).OwnSize += size, b.node(folder).OwnFiles += 1;
   }
   b.finish();
   b.r.Started = std::chrono::system_clock::now();
@@ -134,5 +160,58 @@ int main() {
   std::printf("identifiers per folder:        %8.1f B    (target <= 16)\n", idBytes);
   std::printf("current result per folder:     %8.1f B    (target <= 300)\n",
               static_cast<double>(a.currentBytes()) / folders);
+
+  // Kept files: their cost, and the views and searches over a million of them.
+  std::printf("\nbuilding results of %zu files, kept and not...\n", fileCount);
+  auto handing = [](Result r) {
+    auto held = std::make_shared<Result>(std::move(r));
+    return app::ScanFn([held](std::stop_token, std::string_view, Options) -> Expected<Result> {
+      return std::move(*held);
+    });
+  };
+  WaitHost countedHost, keptHost;
+  app::App counted("", handing(filesResult(false)));
+  app::App kept("", handing(filesResult(true)));
+  counted.startup(countedHost);
+  kept.startup(keptHost);
+  if (!counted.StartScan("/bench/files", {}) || countedHost.wait() != "done") return 1;
+  if (!kept.StartScan("/bench/files", {}) || keptHost.wait() != "done") return 1;
+  const double perFile =
+      static_cast<double>(kept.currentBytes() - counted.currentBytes()) / static_cast<double>(fileCount);
+
+  struct Query {
+    const char* what;
+    app::FindQuery q;
+  };
+  const std::vector<Query> queries{
+      {"part of a name \"copy.iso\"", {"copy.iso", "", 0, 0}},
+      {"part of a name \"file_12345\"", {"file_12345", "", 0, 0}},
+      {"pattern \"*.iso\"", {"*.iso", "", 0, 0}},
+      {"pattern \"f*_1?3*.log\"", {"f*_1?3*.log", "", 0, 0}},
+      {"empty text (everything)", {"", "", 0, 0}},
+      {"a thousand stars", {std::string(1000, '*'), "", 0, 0}},
+      {"\"copy\", Videos, >= 32 MB, before 2020", {"copy", "Videos", 32 << 20, 1577836800}},
+  };
+  std::printf("                                          wall ms    cpu ms\n");
+  for (const Query& q : queries) {
+    Ms ms = medianMs(5, [&] {
+      if (!kept.Find(q.q)) std::abort();
+    });
+    std::printf("Find %-36s %9.1f %9.1f   (target <= 100)\n", q.what, ms.wall, ms.cpu);
+  }
+  Ms filesMs = medianMs(21, [&] {
+    if (!kept.Files(1, 0)) std::abort();
+  });
+  Ms largest0 = medianMs(5, [&] {
+    if (!kept.LargestFiles(0)) std::abort();
+  });
+  Ms largestMid = medianMs(5, [&] {
+    if (!kept.LargestFiles(500000)) std::abort();
+  });
+  std::printf("Files of a folder of 20:                  %9.3f %9.3f\n", filesMs.wall, filesMs.cpu);
+  std::printf("LargestFiles from 0:                      %9.1f %9.1f\n", largest0.wall, largest0.cpu);
+  std::printf("LargestFiles from 500,000:                %9.1f %9.1f\n", largestMid.wall, largestMid.cpu);
+  std::printf("kept files, per file:          %8.1f B    (target <= 40 plus the name; names here average ~22 B)\n",
+              perFile);
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The bridge's speed on a big result: a scan of 1,000,000 folders (bench/gentree.c, on tmpfs),
 then through HTTP with keep-alive the median of 100 calls each of Children, Treemap (depth 3) and
-Summary (target: at most 10 ms each); 1,000 calls per second for 10 s (no error, no growth of the
+Summary (target: at most 10 ms each), and of 20 searches (Find, target: at most 100 ms each); 1,000 calls per second for 10 s (no error, no growth of the
 server's memory); and the server's CPU use while idle (target: 0 %).
 
 Usage: bench/bridge.py [--bin PATH] [--folders N] [--files N] [--dir TMPFS_DIR] [--keep]
@@ -135,6 +135,18 @@ def main():
             misses += not ok
             print("  %-9s median %6.2f ms   p90 %6.2f ms   max %6.2f ms   %s" % (
                 op, med, sorted(times)[89], max(times), "ok" if ok else "MISS"))
+
+        print("\nsearch over every file and folder, median of 20 calls (target <= 100 ms):")
+        for query in ({"Text": "1"}, {"Text": "*.jpg"}, {"Text": ""}, {"Text": "*" * 1000},
+                      {"Text": "a", "MinSize": 1 << 20}):
+            times = timed_calls(srv, "Find", (query,), n=20)
+            med = statistics.median(times)
+            ok = med <= 100
+            misses += not ok
+            shown = json.dumps(query) if len(query["Text"]) < 20 else '{"Text": "*" x %d}' % len(query["Text"])
+            print("  %-36s median %7.2f ms   max %7.2f ms   %s" % (shown, med, max(times), "ok" if ok else "MISS"))
+        times = timed_calls(srv, "LargestFiles", (0,), n=20)
+        print("  %-36s median %7.2f ms   max %7.2f ms" % ("LargestFiles from 0", statistics.median(times), max(times)))
 
         print("\n1,000 calls per second for 10 s:")
         load(srv, 1000, 2)  # warm-up, so that first-use allocations do not count as growth

@@ -160,6 +160,7 @@ void App::runScan(const std::string& path, ScanChoice choice, std::stop_token st
     o.Owners = choice.Owners;
     o.Duplicates = choice.Dupes;
     o.DupMinSize = 0;
+    o.KeepFiles = true;
     o.ProgressEvery = std::chrono::milliseconds(200);
     // Called from the engine's tasks: nothing may escape into them.
     o.Progress = [this](Progress p) {
@@ -239,6 +240,25 @@ Expected<std::string> App::Treemap(int64_t id, int64_t depth, bool byAlloc) {
   State s = state();
   if (!s.cur) return fail("unknown folder");
   return treemapJSON(*s.cur, id, depth, byAlloc);
+}
+
+Expected<std::string> App::Files(int64_t id, int64_t offset) {
+  State s = state();
+  if (!s.cur) return fail("unknown folder");
+  return filesJSON(*s.cur, id, offset);
+}
+
+Expected<std::string> App::LargestFiles(int64_t offset) {
+  State s = state();
+  if (!s.cur) return fail("no scan yet");
+  return largestJSON(*s.cur, offset);
+}
+
+Expected<std::string> App::Find(const FindQuery& q) {
+  const uint64_t mine = finds_.fetch_add(1) + 1;
+  State s = state();
+  if (!s.cur) return fail("no scan yet");
+  return findJSON(*s.cur, q, [&] { return finds_.load(std::memory_order_relaxed) != mine; }, s.prev.get());
 }
 
 template <class F>

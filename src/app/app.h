@@ -1,6 +1,7 @@
 #pragma once
 // The application object of window mode: the page drives it by operation name. It runs one scan
 // at a time in the background and answers queries on the last result.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "app/api.h"
 #include "app/current.h"
+#include "app/files_view.h"
 #include "app/host.h"
 #include "app/snapshot.h"
 #include "base/error.h"
@@ -55,6 +57,10 @@ class App {
   Expected<std::string> Summary();
   Expected<std::string> Children(int64_t id, int64_t offset = 0);
   Expected<std::string> Treemap(int64_t id, int64_t depth, bool byAlloc);
+  Expected<std::string> Files(int64_t id, int64_t offset);
+  Expected<std::string> LargestFiles(int64_t offset);
+  // Runs on the last published result; a later call makes a running one end with an error.
+  Expected<std::string> Find(const FindQuery& q);
   std::string TopFiles();
   std::string Categories();
   std::string Extensions();
@@ -105,6 +111,7 @@ class App {
   std::string snapID_;
   SnapPtr prev_;
   std::thread worker_;  // the scan task, running or ended and not yet joined
+  std::atomic<uint64_t> finds_{0};  // searches started: the running one sees when it is no longer the last
 };
 
 }  // namespace fdsa::app

@@ -70,6 +70,38 @@ class Args {
     field("Remember", c.Remember);
     return c;
   }
+  // The FindQuery record by field name: Text is required, the others may be missing or null.
+  FindQuery query(size_t i) const {
+    const json::value& v = a_[i];
+    if (!v.is_object()) wrong(i, "a record of Text, Category, MinSize and Before");
+    auto bad = [&](const char* name, const char* what) {
+      throw BadArgs{"field " + std::string(name) + " of argument " + std::to_string(i + 1) + " of " +
+                    std::string(op_) + " must be " + what};
+    };
+    const json::object& o = v.get_object();
+    FindQuery q;
+    const json::value* text = o.if_contains("Text");
+    if (!text || !text->is_string()) bad("Text", "a text");
+    q.Text = std::string(text->get_string());
+    if (const json::value* c = o.if_contains("Category"); c && !c->is_null()) {
+      if (!c->is_string()) bad("Category", "a text");
+      q.Category = std::string(c->get_string());
+    }
+    auto number = [&](const char* name, int64_t& out) {
+      const json::value* n = o.if_contains(name);
+      if (!n || n->is_null()) return;
+      if (n->is_int64() && n->get_int64() >= 0) {
+        out = n->get_int64();
+      } else if (n->is_uint64() && n->get_uint64() <= static_cast<uint64_t>(INT64_MAX)) {
+        out = static_cast<int64_t>(n->get_uint64());
+      } else {
+        bad(name, "a whole number of 0 or more");
+      }
+    };
+    number("MinSize", q.MinSize);
+    number("Before", q.Before);
+    return q;
+  }
 
  private:
   [[noreturn]] void wrong(size_t i, const char* what) const {
@@ -107,6 +139,10 @@ const std::unordered_map<std::string_view, Op>& operations() {
        [](App& a, const Args& x) {
          return x.count(3), answer(a.Treemap(x.integer(0), x.integer(1), x.boolean(2)));
        }},
+      {"Files",
+       [](App& a, const Args& x) { return x.count(2), answer(a.Files(x.integer(0), x.integer(1))); }},
+      {"LargestFiles", [](App& a, const Args& x) { return x.count(1), answer(a.LargestFiles(x.integer(0))); }},
+      {"Find", [](App& a, const Args& x) { return x.count(1), answer(a.Find(x.query(0))); }},
       {"TopFiles", [](App& a, const Args& x) { return x.count(0), ok(a.TopFiles()); }},
       {"Categories", [](App& a, const Args& x) { return x.count(0), ok(a.Categories()); }},
       {"Extensions", [](App& a, const Args& x) { return x.count(0), ok(a.Extensions()); }},

@@ -33,6 +33,13 @@ void write(JsonOut& w, const AgeBucket& a) {
 
 void write(JsonOut& w, const NodeView& v) {
   w.beginObject();
+  writeFields(w, v);
+  w.b("IsFile", false);
+  if (v.Kind == "more") w.i("Offset", v.Offset);
+  w.endObject();
+}
+
+void writeFields(JsonOut& w, const NodeView& v) {
   w.i("ID", v.ID);
   w.s("Kind", v.Kind);
   w.s("Name", v.Name);
@@ -47,9 +54,6 @@ void write(JsonOut& w, const NodeView& v) {
   w.b("HasPrev", v.HasPrev);
   w.i("PrevSize", v.PrevSize);
   w.i("PrevAlloc", v.PrevAlloc);
-  w.b("IsFile", false);
-  if (v.Kind == "more") w.i("Offset", v.Offset);
-  w.endObject();
 }
 
 void write(JsonOut& w, const Progress& p) {

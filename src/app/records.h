@@ -33,7 +33,14 @@ struct NodeView {
   int64_t Offset = 0;  // the more row: the subfolder its page of rows starts at
 };
 
+// The folder row of node `n` with identifier `id` at `path`, compared with `prev` when given
+// (views.cpp).
+NodeView folderView(const Node& n, int64_t id, std::string_view path, std::string_view rootPath,
+                    const snapshot* prev);
+
 void write(JsonOut& w, const NodeView& v);
+// The fields of a row without its braces, for rows that carry more.
+void writeFields(JsonOut& w, const NodeView& v);
 void write(JsonOut& w, const Progress& p);  // the progressEvent record
 void write(JsonOut& w, const Count& c);
 void write(JsonOut& w, const SnapInfo& s);

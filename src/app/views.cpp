@@ -12,8 +12,6 @@
 
 namespace fdsa::app {
 
-namespace {
-
 // The folder row of node `n` with identifier `id` at `path`.
 NodeView folderView(const Node& n, int64_t id, std::string_view path, std::string_view rootPath,
                     const snapshot* prev) {
@@ -38,8 +36,6 @@ NodeView folderView(const Node& n, int64_t id, std::string_view path, std::strin
   }
   return v;
 }
-
-}  // namespace
 
 std::string finishedText(const Result& r) {
   return shortTime(

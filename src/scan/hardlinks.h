@@ -30,8 +30,10 @@ class LinkSet {
   static constexpr int shardCount = 64;
 
   // True on the first sight of the file: the caller counts it in `node`. False: already counted.
-  bool add(FileKey key, Node* node, int64_t size, int64_t alloc);
-  // Moves the recorded transfers into the nodes' own counters. Call after the walk.
+  // `name` (kept as long as the result, or empty) finds the file's kept record when the count moves.
+  bool add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name = {});
+  // Moves the recorded transfers into the nodes' own counters, and the flag of kept files that
+  // says which name is counted. Call after the walk.
   void apply();
 
   static bool pathLess(const Node* a, const Node* b);
@@ -40,13 +42,17 @@ class LinkSet {
   struct KeyHash {
     size_t operator()(const FileKey& k) const noexcept { return k.id * 0x9E3779B97F4A7C15ull ^ k.device; }
   };
+  struct Owner {
+    Node* node;
+    std::string_view name;
+  };
   struct Shard {
     std::mutex mu;
-    std::unordered_map<FileKey, Node*, KeyHash> owner;
+    std::unordered_map<FileKey, Owner, KeyHash> owner;
   };
   struct Move {
-    Node* from;
-    Node* to;
+    Owner from;
+    Owner to;
     int64_t size;
     int64_t alloc;
   };

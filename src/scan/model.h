@@ -13,17 +13,20 @@
 #include "base/arena.h"
 #include "scan/dupes.h"
 #include "base/error.h"
+#include "scan/files.h"
 #include "scan/stats.h"
 
 namespace fdsa {
 
 struct Progress;
 
-// One folder. Nodes and their names live in the result's arenas; files are only counted.
+// One folder. Nodes and their names live in the result's arenas; files are counted, and kept
+// where the scan was asked to.
 struct Node {
   std::string_view Name;
   Node* Parent = nullptr;
   std::span<Node*> Children;
+  std::span<File> FileRecs;  // its files, largest first, when files are kept
   int64_t OwnSize = 0;
   int64_t OwnAlloc = 0;
   int64_t OwnFiles = 0;
@@ -70,6 +73,7 @@ struct Options {
   bool Owners = false;
   bool Duplicates = false;
   int64_t DupMinSize = 0;
+  bool KeepFiles = false;  // keep a record of every file in the result
   std::function<void(Progress)> Progress;
   std::chrono::nanoseconds ProgressEvery{0};
 };
@@ -91,6 +95,8 @@ struct Result {
   std::vector<CatAge> CatAges;  // the category-by-age table
   std::vector<OwnerStat> Owners;
   std::shared_ptr<DupResult> Dupes;
+  bool FilesKept = false;
+  std::vector<std::string> FileOwners;  // owner names of kept files by File::owner, the first empty
   Count CloudOnly;
   Count HardLinks;
   int64_t Links = 0;

@@ -207,6 +207,11 @@ void ScanSink::fill(Result& r) {
     });
   }
 
+  r.FilesKept = opts_.KeepFiles;
+  if (opts_.KeepFiles) {
+    r.FileOwners = fileOwners_.take();
+    for (size_t i = 1; i < r.FileOwners.size(); ++i) r.FileOwners[i] = platform::accountName(r.FileOwners[i]);
+  }
   r.CloudOnly = {cloudFiles_, cloudSize_};
   r.HardLinks = {hlFiles_, hlSize_};
   r.Links = linkCount_;

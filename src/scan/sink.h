@@ -69,9 +69,9 @@ class ScanSink {
     Part& operator=(const Part&) = delete;
 
     // A file counted in `folder`. `path()` gives its full path; it is asked only for a file that
-    // enters the largest files.
+    // enters the largest files. Answers the file's categoryCode.
     template <class PathFn>
-    void file(Node* folder, const FileSeen& f, PathFn&& path) {
+    uint8_t file(Node* folder, const FileSeen& f, PathFn&& path) {
       folder->OwnFiles += 1;
       satInc(folder->OwnSize, f.size);
       satInc(folder->OwnAlloc, f.alloc);
@@ -82,15 +82,21 @@ class ScanSink {
         ++cloudFiles_;
         satInc(cloudSize_, f.size);
       }
-      acc_.addFile(f.name, f.size, f.alloc, f.modified, s_.now_);
+      const uint8_t category = acc_.addFile(f.name, f.size, f.alloc, f.modified, s_.now_);
       if (s_.top_.candidate(f.size)) s_.top_.add(path(), f.size, f.alloc, f.modified);
+      return category;
     }
-    // The owner of a file just counted, by SID text.
-    void owner(std::string_view sid, int64_t size, int64_t alloc) { acc_.addOwner(sid, size, alloc); }
+    // The owner of a file just counted, by SID text; answers its number among kept files' owners
+    // when files are kept, else 0.
+    uint32_t owner(std::string_view sid, int64_t size, int64_t alloc) {
+      acc_.addOwner(sid, size, alloc);
+      return s_.opts_.KeepFiles ? s_.fileOwners_.index(sid, ownerCache_) : 0;
+    }
     // Hard links: true on the first sight of the file (count it in `folder`), false when one of
-    // its names was met already; that name is then counted as a further name.
-    bool firstSight(FileKey key, Node* folder, int64_t size, int64_t alloc) {
-      if (s_.links_.add(key, folder, size, alloc)) return true;
+    // its names was met already; that name is then counted as a further name. `name`, when the
+    // file is kept, finds its record if the name that counts changes.
+    bool firstSight(FileKey key, Node* folder, int64_t size, int64_t alloc, std::string_view name = {}) {
+      if (s_.links_.add(key, folder, size, alloc, name)) return true;
       otherNames(1, size);
       return false;
     }
@@ -113,6 +119,7 @@ class ScanSink {
    private:
     ScanSink& s_;
     Acc acc_;
+    StringMap<uint32_t> ownerCache_;  // fileOwners_' numbers this part has met
     std::vector<dupCand> cands_;
     int64_t files_ = 0, bytes_ = 0;  // since the last folderDone
     int64_t cloudFiles_ = 0, cloudSize_ = 0, hlFiles_ = 0, hlSize_ = 0, links_ = 0;
@@ -162,6 +169,7 @@ class ScanSink {
   TaskFailure failure_;
   LinkSet links_;
   TopFiles top_;
+  FileOwnerTable fileOwners_;  // when files are kept with their owners
 
   ProgressCounts counts_, estimate_;
   std::atomic<bool> estimating_{false};

@@ -72,7 +72,37 @@ void extKey(std::string_view name, std::string& key) {
   if (key.size() > 12 || key.find(' ') != std::string::npos) key.clear();
 }
 
+// The key a file counts under: its extension, or its whole name for pagefile.sys and its kin.
+void countKey(std::string_view name, std::string& key) {
+  extKey(name, key);
+  if (key == ".sys") {
+    std::string whole = lowerText(name);
+    if (!extCategory(whole).empty()) key = whole;
+  }
+}
+
 }  // namespace
+
+uint8_t categoryCodeOf(std::string_view name) {
+  std::string key;
+  countKey(name, key);
+  return key.empty() ? 1 : categoryCode(extCategory(key));
+}
+
+static_assert(std::size(categoryKeys) + 2 == categoryCodes);
+
+uint8_t categoryCode(std::string_view category) {
+  if (category == "No extension") return 1;
+  for (size_t i = 0; i < std::size(categoryKeys); ++i)
+    if (categoryKeys[i].category == category) return static_cast<uint8_t>(i + 2);
+  return 0;
+}
+
+std::string_view categoryName(uint8_t code) {
+  if (code == 1) return "No extension";
+  if (code >= 2 && code - 2u < std::size(categoryKeys)) return categoryKeys[code - 2].category;
+  return "Other";
+}
 
 std::string_view extCategory(std::string_view key) {
   const auto& m = categoryIndex().byKey;
@@ -97,17 +127,14 @@ int ageClassOf(int64_t modified, int64_t now) {
   return ageClassCount - 1;
 }
 
-void Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
-  extKey(name, scratch_);
-  if (scratch_ == ".sys") {  // pagefile.sys and its kin count under their whole name
-    std::string whole = lowerText(name);
-    if (!extCategory(whole).empty()) scratch_ = whole;
-  }
+uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
+  countKey(name, scratch_);
   if (!last_ || last_->Ext != scratch_) {
     auto it = ext.find(std::string_view(scratch_));
     if (it == ext.end()) {
       it = ext.emplace(scratch_, ExtStat{}).first;
       it->second.Ext = scratch_;
+      it->second.code = scratch_.empty() ? 1 : categoryCode(extCategory(scratch_));
     }
     last_ = &it->second;
   }
@@ -119,6 +146,7 @@ void Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t mo
   int cls = ageClassOf(modified, now);
   age[cls].add(size, alloc);
   s.age[cls].add(size, alloc);
+  return s.code;
 }
 
 void Acc::addOwner(std::string_view sid, int64_t size, int64_t alloc) {
@@ -136,7 +164,7 @@ void Acc::merge(const Acc& other) {
   for (const auto& [key, o] : other.ext) {
     auto [it, fresh] = ext.try_emplace(key);
     ExtStat& s = it->second;
-    if (fresh) s.Ext = key;
+    if (fresh) s.Ext = key, s.code = o.code;
     s.Files += o.Files;
     satInc(s.Size, o.Size);
     satInc(s.Alloc, o.Alloc);

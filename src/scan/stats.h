@@ -36,6 +36,7 @@ struct ExtStat {
   int64_t Alloc = 0;
   int64_t Largest = 0;
   AgeCounts age{};
+  uint8_t code = 0;  // categoryCode of its category
 };
 
 struct CatStat {
@@ -70,6 +71,14 @@ extern const std::array<AgeClass, ageClassCount> ageClasses;
 // empty when the key is not in the table.
 std::string_view extCategory(std::string_view key);
 
+// Categories as small numbers, for kept files: 0 is "Other", 1 "No extension", then the table's.
+uint8_t categoryCode(std::string_view category);
+std::string_view categoryName(uint8_t code);
+inline constexpr uint8_t categoryCodes = 15;
+// The category code of a file name, for files that the statistics do not count (links, further
+// hard links).
+uint8_t categoryCodeOf(std::string_view name);
+
 // Every key of the category table with its category, for tests and reports.
 const std::vector<std::pair<std::string_view, std::string_view>>& extCategoryTable();
 
@@ -92,7 +101,8 @@ struct Acc {
   AgeCounts age{};
   StringMap<OwnerStat> owners;
 
-  void addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now);
+  // Counts one file; answers the categoryCode of its extension.
+  uint8_t addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now);
   void addOwner(std::string_view sid, int64_t size, int64_t alloc);
   void merge(const Acc& other);
 

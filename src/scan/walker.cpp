@@ -47,6 +47,7 @@ class Walker {
     std::vector<Work> subs;   // sub-folders of the folder just read
     std::vector<Node*> kids;  // all sub-folder nodes of that folder
     std::string childPath;
+    FolderFiles files;        // the kept files of that folder
   };
 
   void worker(Task& t);
@@ -106,7 +107,9 @@ void Walker::readDir(const Work& w, Task& t) {
   if (sink_.watched()) sink_.setCurrent(path);
 
   t.kids.clear();
+  t.files.clear();
   const bool isRoot = node == root_;
+  const bool keep = opts_.KeepFiles;
   const bool dedupe = sink_.hardLinkCheck();
   ScanSink::Part& part = t.part;
 
@@ -133,23 +136,35 @@ void Walker::readDir(const Work& w, Task& t) {
       }
       return;
     }
+    const int64_t modified = unixSeconds(e.mtime);
+    const uint8_t cloud = e.isCloudOnly() ? fileCloud : 0;
     if (e.isLink()) {
       part.links(1);
+      if (keep) t.files.add(t.arena, e.name, e.size, e.alloc, modified, fileLink | cloud).category = categoryCodeOf(e.name);
       return;
     }
     if (opts_.Duplicates && e.size >= opts_.DupMinSize && !e.isCloudOnly())
       part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
     if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
-    if (dedupe && e.mayHaveOtherNames() && !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc))
+    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
+    if (dedupe && e.mayHaveOtherNames() &&
+        !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,
+                         kept ? kept->Name() : std::string_view{})) {
+      if (kept) kept->flags |= fileHardLink, kept->category = categoryCodeOf(e.name);
       return;
-    part.file(node, {e.name, e.size, e.alloc, unixSeconds(e.mtime), e.isCloudOnly()},
-              [&] { return childPath(e.name); });
-    if (opts_.Owners && !(e.attrs & platform::attrRecallOnOpen))
-      part.owner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
+    }
+    const uint8_t category =
+        part.file(node, {e.name, e.size, e.alloc, modified, e.isCloudOnly()}, [&] { return childPath(e.name); });
+    if (kept) kept->category = category;
+    if (opts_.Owners && !(e.attrs & platform::attrRecallOnOpen)) {
+      const uint32_t owner = part.owner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
+      if (kept) kept->owner = owner;
+    }
   };
 
   Status listed = platform::listDir(path, t.buffer, onEntry, {.followLink = isRoot, .device = w.device});
 
+  node->FileRecs = t.files.place(t.arena);
   if (!t.kids.empty()) {
     Node** kids = t.arena.array<Node*>(t.kids.size());
     std::copy(t.kids.begin(), t.kids.end(), kids);

@@ -3,6 +3,7 @@
 // folder, and calls that wait for the scan they start.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/app.h"
 #include "app/recording_host.h"
 #include "fixtures/tree.h"
+#include "scan/scan.h"
 
 namespace fdsa::app {
 
@@ -45,6 +47,16 @@ struct AppRig {
     return host.waitEnd(++scans);
   }
 };
+
+// Each scan starts an hour after the one before, so that every saved scan gets its own file.
+inline ScanFn hourApart() {
+  auto shift = std::make_shared<int>(0);
+  return [shift](std::stop_token stop, std::string_view root, Options o) -> Expected<Result> {
+    Expected<Result> r = Scan(stop, root, std::move(o));
+    if (r) r->Started -= std::chrono::hours(100 - ++*shift);
+    return r;
+  };
+}
 
 // The keys of a JSON object in order.
 inline std::vector<std::string> keysOf(const json& o) {

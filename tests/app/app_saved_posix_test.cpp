@@ -1,24 +1,13 @@
 // Saved scans where posix names and links matter: a folder name that is not UTF-8 matches its
 // saved self, and links in the program's folders are never followed.
-#include <chrono>
 #include <filesystem>
 
 #include "app/app_fixture.h"
-#include "scan/scan.h"
 
 namespace fdsa::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-ScanFn hourApart() {
-  auto shift = std::make_shared<int>(0);
-  return [shift](std::stop_token stop, std::string_view root, Options o) -> Expected<Result> {
-    Expected<Result> r = Scan(stop, root, std::move(o));
-    if (r) r->Started -= std::chrono::hours(100 - ++*shift);
-    return r;
-  };
-}
 
 TEST(AppSavedPosix, AFolderNameThatIsNotUTF8MatchesItsSavedSelf) {
   fixtures::Tree t;

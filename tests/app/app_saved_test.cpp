@@ -1,24 +1,16 @@
 // Saved scans through App: remembered scans, the list, the comparison and forgetting.
 #include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "app/app_fixture.h"
-#include "scan/scan.h"
+#include "app/snapgzip.h"
+#include "app/snapshot.h"
 
 namespace fdsa::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Each scan starts an hour after the one before, so that every saved scan gets its own file.
-ScanFn hourApart() {
-  auto shift = std::make_shared<int>(0);
-  return [shift](std::stop_token stop, std::string_view root, Options o) -> Expected<Result> {
-    Expected<Result> r = Scan(stop, root, std::move(o));
-    if (r) r->Started -= std::chrono::hours(100 - ++*shift);
-    return r;
-  };
-}
 
 TEST(AppSaved, RememberedScansListCompareAndForget) {
   fixtures::Tree t;
@@ -99,6 +91,42 @@ TEST(AppSaved, PrevSizeAndPrevAllocAreEachTheirOwn) {
   EXPECT_EQ(seen, 2u);
   // The dense file differs everywhere; the sparse one where the file system keeps holes.
   EXPECT_GE(differ, 1u);
+}
+
+// Comparing reads the saved scan without App's lock: while a large one is read, the views answer
+// and already show that the earlier comparison has ended.
+TEST(AppSaved, ViewsAnswerWhileAComparisonReads) {
+  fixtures::Tree t;
+  t.file("big/f.bin", 2 << 20);
+  AppRig rig(hourApart());
+  rig.scan(t.root(), true);
+  rig.scan(t.root(), true);
+  const std::string id = rig.ok("Snapshots")[0]["ID"];
+
+  // The same saved scan with a hundred thousand folders more, under an older name.
+  SnapStore store(rig.data.root());
+  const std::string dir = *store.dirOf(t.root());
+  auto text = gunzipFile(dir + fixtures::sep + id, snapMaxText);
+  ASSERT_TRUE(text) << text.error().text;
+  const size_t at = text->find("\"Folders\":{") + 11;
+  std::string more;
+  for (int i = 0; i < 100000; ++i) more += "\"gone" + std::to_string(i) + "\":[1,1,1],";
+  text->insert(at, more);
+  const std::string bigID = "20200101-000000.json.gz";
+  fixtures::writeBytes(dir + fixtures::sep + bigID, *gzipText(*text));
+
+  rig.ok("Compare", json::array({id}).dump());
+  ASSERT_EQ(rig.ok("Summary")["Root"]["HasPrev"], true);
+  auto reading = std::async(std::launch::async, [&] { return rig.app->call("Compare", json::array({bigID}).dump()); });
+  bool answeredMeanwhile = false;
+  while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    const bool hasPrev = rig.ok("Summary")["Root"]["HasPrev"];
+    if (!hasPrev && reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) answeredMeanwhile = true;
+  }
+  CallResult r = reading.get();
+  ASSERT_EQ(r.kind, CallResult::ok) << r.body;
+  EXPECT_TRUE(answeredMeanwhile) << "a view waited for the whole comparison";
+  EXPECT_EQ(rig.ok("Summary")["Root"]["HasPrev"], true);
 }
 
 }  // namespace

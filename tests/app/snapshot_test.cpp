@@ -58,10 +58,7 @@ std::string sep(std::string rel) {
 
 std::string gzipOf(std::string_view text) { return *gzipText(text); }
 
-void writeBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(native(path), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using fixtures::writeBytes;
 
 std::string localText(std::chrono::system_clock::time_point t, const char* format) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);

@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 BIN = ""  # set by the test script's main
@@ -168,6 +169,18 @@ class EventReader:
         self.sock.close()
 
 
+class ServerTest(unittest.TestCase):
+    """The tests of a class share one program, which must stop cleanly at the end."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.srv = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        assert cls.srv.stop() == 0
+
+
 def make_tree(root, folders=30, files_per_folder=7):
     """A small tree with known totals: (files, bytes, folders below root)."""
     os.makedirs(root)
@@ -191,7 +204,6 @@ def make_tree(root, folders=30, files_per_folder=7):
 def main(argv):
     global BIN
     import sys
-    import unittest
     if len(argv) < 2:
         sys.exit("usage: %s BINARY [unittest args]" % argv[0])
     BIN = os.path.abspath(argv[1])

@@ -86,16 +86,8 @@ def wait_until(predicate, timeout, what):
     raise AssertionError("not within %ds: %s" % (timeout, what))
 
 
-class Head(unittest.TestCase):
+class Head(common.ServerTest):
     """Refused on the head, buffers bounded."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.srv = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        assert cls.srv.stop() == 0
 
     def raw(self):
         sock = socket.create_connection(("127.0.0.1", self.srv.port), timeout=15)

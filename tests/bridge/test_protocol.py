@@ -21,15 +21,7 @@ from common import Server  # noqa: E402
 DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "frontend", "dist")
 
 
-class Protocol(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.srv = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        assert cls.srv.stop() == 0
-
+class Protocol(common.ServerTest):
     def test_token_is_long_and_new_each_start(self):
         self.assertGreaterEqual(len(self.srv.token) * 4, 128)
         other = Server()

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/memory.h"
 #include "fixtures/os.h"
 #include "report/csv.h"
 #include "report/result_builder.h"
@@ -17,22 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A field of /proc/self/status in KiB, -1 where there is none (not Linux).
-long statusKiB(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  return -1;
-}
+using fixtures::statusKiB;
 
-// Makes the peak resident size start again from the current one (Linux 4.0 and later).
-bool resetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
+using fixtures::resetPeak;
 
 TEST(CSVStreaming, MillionFolders) {
   constexpr size_t tops = 1000, perTop = 999;  // 1 + 1000 + 999,000 folders

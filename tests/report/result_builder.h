@@ -1,6 +1,7 @@
 #pragma once
 // Builds a scan result in memory, as the scan would have left it, for the report and cleanup
 // tests: folders by index, own files counted into them, then finish() rolls up and sorts.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,19 @@ class ResultBuilder {
     return nodes_.size() - 1;
   }
 
+  // A kept file in folder `folder`; a counted one adds to the folder's own counters.
+  void addFile(size_t folder, std::string_view name, int64_t size, int64_t modified = 0, uint8_t flags = 0,
+               uint8_t category = 0) {
+    if (files_.size() < nodes_.size()) files_.resize(nodes_.size());
+    File f = makeFile(*arena_, name, size, size, modified, flags);
+    f.category = category;
+    files_[folder].push_back(f);
+    Node* n = nodes_[folder];
+    if (f.counted()) n->OwnSize += size, n->OwnAlloc += size, n->OwnFiles += 1;
+    n->Newest = std::max(n->Newest, modified);
+    r.FilesKept = true;
+  }
+
   Node& node(size_t i) { return *nodes_[i]; }
   size_t count() const { return nodes_.size(); }
 
@@ -54,6 +68,13 @@ class ResultBuilder {
       Node* p = nodes_[parents_[i]];
       p->Children[kids[parents_[i]]++] = nodes_[i];
     }
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].empty()) continue;
+      sortFiles(files_[i]);
+      File* out = arena_->array<File>(files_[i].size());
+      std::copy(files_[i].begin(), files_[i].end(), out);
+      nodes_[i]->FileRecs = {out, files_[i].size()};
+    }
     nodes_[0]->finish();
     r.Root = nodes_[0];
     return r;
@@ -65,6 +86,7 @@ class ResultBuilder {
   Arena* arena_;
   std::vector<Node*> nodes_;
   std::vector<size_t> parents_;
+  std::vector<std::vector<File>> files_;  // kept files by folder
 };
 
 }  // namespace fdsa

@@ -458,3 +458,49 @@ TEST(NtfsBuild, RandomDamagedTablesGiveConsistentTrees) {
 
 }  // namespace
 }  // namespace fdsa::ntfs
+
+namespace fdsa::ntfs {
+namespace {
+
+// The same records as a walk keeps: every name in its folder, flagged where it is not counted.
+TEST(NtfsBuild, KeptFilesFromTheTable) {
+  Table t = volume();
+  t.folder(30, 5, "b", 5);
+  t.folder(31, 5, "A", 5);
+  t.file(40, 30, "x.dat", 3 << 20, 3 << 20);
+  t.link(40, 31, "x.dat", 1);
+  MftRec& s = t.file(41, 31, "alias", 0);
+  s.attrs = attrReparse;
+  s.tag = 0xA000000C;
+  t.file(42, 31, "movie.MP4", 7000, 0).attrs = attrOffline;
+  t.file(43, 31, "notes.txt", 10);
+  Options o;
+  o.KeepFiles = true;
+  Harness h(o);
+  Result& r = h.build(t);
+  const Node* a = child(r.Root, "A");
+  const Node* b = child(r.Root, "b");
+  ASSERT_EQ(a->FileRecs.size(), 4u);
+  EXPECT_EQ(a->FileRecs[0].Name(), "x.dat");
+  EXPECT_TRUE(a->FileRecs[0].counted());
+  EXPECT_EQ(categoryName(a->FileRecs[0].category), "Other");
+  EXPECT_EQ(a->FileRecs[1].Name(), "movie.MP4");
+  EXPECT_EQ(a->FileRecs[1].flags, fileCloud);
+  EXPECT_EQ(categoryName(a->FileRecs[1].category), "Videos");
+  EXPECT_EQ(a->FileRecs[2].Name(), "notes.txt");
+  EXPECT_EQ(a->FileRecs[3].Name(), "alias");
+  EXPECT_EQ(a->FileRecs[3].flags, fileLink);
+  ASSERT_EQ(b->FileRecs.size(), 1u);
+  EXPECT_EQ(b->FileRecs[0].flags, fileHardLink);
+  for (const Node* n : {a, b}) {
+    int64_t size = 0;
+    for (const File& f : n->FileRecs)
+      if (f.counted()) size += f.Size;
+    EXPECT_EQ(size, n->OwnSize);
+  }
+  Harness without;
+  EXPECT_TRUE(child(without.build(t).Root, "A")->FileRecs.empty());
+}
+
+}  // namespace
+}  // namespace fdsa::ntfs

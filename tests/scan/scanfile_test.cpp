@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/memory.h"
 #include "fixtures/os.h"
 #include "scan/scanfile/reader.h"
 #include "scan/scanfile/writer.h"
@@ -20,14 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A field of /proc/self/status in KiB, -1 where there is none (not Linux).
-long statusKiB(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  return -1;
-}
+using fixtures::statusKiB;
 
 // Every event as one line of text, so trees compare as strings.
 class Recorder : public Consumer {
@@ -421,7 +415,7 @@ TEST_F(ScanFileTest, TenMillionEntriesInBoundedMemory) {
     }
   } c;
   const long before = statusKiB("VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here (Linux)
+  fixtures::resetPeak();
   auto st = readFile(path, c);
   const long peak = statusKiB("VmHWM");
   ASSERT_TRUE(st.has_value()) << st.error().text;

@@ -22,6 +22,41 @@ std::string pathOf(Node* folder, std::string_view name) {
   return p;
 }
 
+// Kept files as the records come, each with its folder; placed by folder at the end.
+class KeptFiles {
+ public:
+  explicit KeptFiles(Arena& a) : arena_(a) {}
+  void add(Node* folder, std::string_view name, const MftRec& e, int64_t modified, uint8_t flags,
+           uint8_t category) {
+    File f = makeFile(arena_, name, e.size, e.alloc, modified, flags);
+    f.category = category;
+    list_.push_back({folder, f});
+  }
+  // Each folder's files side by side in the arena, largest first.
+  void place() {
+    std::sort(list_.begin(), list_.end(), [](const Item& a, const Item& b) {
+      return a.folder != b.folder ? std::less<>{}(a.folder, b.folder) : fileOrder(a.file, b.file);
+    });
+    for (size_t i = 0; i < list_.size();) {
+      size_t j = i;
+      while (j < list_.size() && list_[j].folder == list_[i].folder) ++j;
+      File* out = arena_.array<File>(j - i);
+      for (size_t k = i; k < j; ++k) out[k - i] = list_[k].file;
+      list_[i].folder->FileRecs = {out, j - i};
+      i = j;
+    }
+    std::vector<Item>().swap(list_);
+  }
+
+ private:
+  struct Item {
+    Node* folder;
+    File file;
+  };
+  Arena& arena_;
+  std::vector<Item> list_;
+};
+
 }  // namespace
 
 void buildFromMFT(ScanSink& s, std::span<const MftRec> table, std::vector<MftName>& names, uint32_t root,
@@ -72,6 +107,8 @@ void buildFromMFT(ScanSink& s, std::span<const MftRec> table, std::vector<MftNam
   const PlacementFinder finder(table, cls, nodeOf, names);
   PathCache paths;
   std::vector<Placement> places;
+  const bool keep = opts.KeepFiles;
+  KeptFiles kept(arena);
   for (size_t i = firstUserRecord; i < count; ++i) {
     const auto r = static_cast<uint32_t>(i);
     const MftRec& e = table[r];
@@ -85,20 +122,36 @@ void buildFromMFT(ScanSink& s, std::span<const MftRec> table, std::vector<MftNam
       continue;
     }
     const auto k = static_cast<int64_t>(places.size());
+    const int64_t modified = unixSeconds(e.mtime);
+    const bool cloud = isCloudOnly(e);
+    const uint8_t cloudFlag = cloud ? fileCloud : 0;
     if (isNameSurrogate(e)) {
       part.links(k);
+      if (keep)
+        for (const Placement& p : places)
+          kept.add(p.folder, p.name, e, modified, fileLink | cloudFlag, categoryCodeOf(p.name));
       continue;
     }
-    const bool cloud = isCloudOnly(e);
     if (opts.Duplicates && e.size >= opts.DupMinSize && !cloud) {
       const uint64_t id = (uint64_t{e.seq} << 48) + r;
       for (const Placement& p : places) part.duplicateCandidate(pathOf(p.folder, p.name), e.size, id, 0);
     }
-    const Placement own = places[k > 1 ? owningPlacement(places, paths) : 0];
-    if (k > 1) part.otherNames(k - 1, e.size);
+    const size_t ownIndex = k > 1 ? owningPlacement(places, paths) : 0;
+    const Placement own = places[ownIndex];
+    if (k > 1) {
+      part.otherNames(k - 1, e.size);
+      if (keep)
+        for (size_t q = 0; q < places.size(); ++q)
+          if (q != ownIndex)
+            kept.add(places[q].folder, places[q].name, e, modified, fileHardLink | cloudFlag,
+                     categoryCodeOf(places[q].name));
+    }
     Node* f = own.folder;
-    part.file(f, {own.name, e.size, e.alloc, unixSeconds(e.mtime), cloud}, [&] { return pathOf(f, own.name); });
+    const uint8_t category =
+        part.file(f, {own.name, e.size, e.alloc, modified, cloud}, [&] { return pathOf(f, own.name); });
+    if (keep) kept.add(f, own.name, e, modified, cloudFlag, category);
   }
+  kept.place();
   part.folderDone(nullptr, static_cast<int64_t>(created.size()) + 1);
   part.close();
   if (lostRecords > 0) {

@@ -152,6 +152,41 @@ export async function scanFromBox(page, dir) {
   await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 
+// The folder tree's rows as the page holds them, in order, as {level, name, kind}: only the rows
+// in view are built as elements.
+export function treeRows(page) {
+  return page.evaluate(async () => {
+    const { shown } = await import('/format.js');
+    return window.fdsa.tables.folders.rows.map(m => ({ level: m.depth + 1, name: shown(m.rec.Name), kind: m.rec.Kind }));
+  });
+}
+
+// The shown names of the tree's rows at `level`.
+export async function treeNames(page, level) {
+  return (await treeRows(page)).filter(r => r.level === level).map(r => r.name);
+}
+
+// Waits until the tree holds at least `n` rows at `level`.
+export async function waitTreeRows(page, level, n) {
+  await page.waitForFunction(([l, k]) => window.fdsa.tables.folders &&
+    window.fdsa.tables.folders.rows.filter(m => m.depth + 1 === l).length >= k, [level, n]);
+}
+
+// Scrolls the folder panel as a user would until the row named `name` is in the middle of it.
+export async function scrollToRow(page, name) {
+  await page.evaluate(async n => {
+    const { shown } = await import('/format.js');
+    const t = window.fdsa.tables.folders;
+    const i = t.rows.findIndex(m => shown(m.rec.Name) === n);
+    if (i < 0) throw new Error(`no row named ${n}`);
+    const box = document.getElementById('panels');
+    const h = t.tbody.querySelector('.row').getBoundingClientRect().height;
+    const top = t.tbody.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop;
+    box.scrollTop = top + i * h - box.clientHeight / 2;
+    await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+  }, name);
+}
+
 export async function toastText(page) {
   const t = page.locator('#toast');
   await t.waitFor({ state: 'visible' });

@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, size } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, size, treeRows, treeNames, waitTreeRows } from './lib.mjs';
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
 let server, dir;
@@ -22,7 +22,7 @@ before(async () => {
 });
 
 const rowsAt = (page, level) => page.locator(`#panel-folders .grid-body .row[aria-level="${level}"]`);
-const names = async (page, level) => (await rowsAt(page, level).locator('.txt').allTextContents());
+const names = treeNames;
 const exact = name => new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
 const rowNamed = (page, name) => page.locator('#panel-folders .grid-body .row').filter({ has: page.locator('.txt', { hasText: exact(name) }) }).first();
 
@@ -37,9 +37,11 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
     [size(8000), (8000 * 100 / total).toFixed(1) + '%', '2', '', '']);
 
   await rowNamed(page, 'big').locator('.disc').click();
-  await rowsAt(page, 3).nth(1000).waitFor();
-  assert.equal(await rowsAt(page, 3).count(), 1001);
-  assert.equal(await rowsAt(page, 3).last().locator('.txt').textContent(), '1 smaller folders');
+  await waitTreeRows(page, 3, 1001);
+  assert.equal((await names(page, 3)).length, 1001);
+  assert.equal((await names(page, 3)).at(-1), '1 smaller folders');
+  // Only the rows in view and a few around them are built.
+  assert.ok(await rowsAt(page, 3).count() < 100, `${await rowsAt(page, 3).count()} rows built`);
   assert.equal(await rowNamed(page, 'big').getAttribute('aria-expanded'), 'true');
 
   // Name ascending: folders A to Z, each keeping its open children; files and more rows last.
@@ -51,7 +53,7 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
   const level3 = await names(page, 3);
   assert.equal(level3[0], 'd0000');
   assert.equal(level3.at(-1), '1 smaller folders');
-  const order = await page.locator('#panel-folders .grid-body .row .txt').allTextContents();
+  const order = (await treeRows(page)).map(r => r.name);
   assert.equal(order[order.indexOf('big') + 1], 'd0000', 'children stay under their folder');
 
   await page.click('#panel-folders .hcell:has-text("Name")');
@@ -63,6 +65,7 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
   // Closing drops the subtree.
   await rowNamed(page, 'big').locator('.disc').click();
   assert.equal(await rowsAt(page, 3).count(), 0);
+  assert.deepEqual(await names(page, 3), []);
   assert.deepEqual(page.problems, []);
 });
 

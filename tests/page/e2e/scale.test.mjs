@@ -4,7 +4,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, treeRows, treeNames, waitTreeRows, scrollToRow } from './lib.mjs';
 
 const WIDE = 2500;
 let server, dir, deepest;
@@ -31,20 +31,62 @@ test('the more row opens the next thousand folders until the last one shows', as
   const page = await openPage(server);
   await scanFromBox(page, dir);
   await rowNamed(page, 'wide').locator('.disc').click();
-  await levelRows(page, 3).nth(1000).waitFor();
-  const more = rowNamed(page, `${(WIDE - 1000).toLocaleString('en')} smaller folders`);
-  await more.click();
-  await rowNamed(page, `${(WIDE - 2000).toLocaleString('en')} smaller folders`).waitFor();
-  assert.equal(await levelRows(page, 3).count(), 2001);
+  await waitTreeRows(page, 3, 1001);
+  const first = `${(WIDE - 1000).toLocaleString('en')} smaller folders`;
+  await scrollToRow(page, first);
+  await rowNamed(page, first).click();
+  const second = `${(WIDE - 2000).toLocaleString('en')} smaller folders`;
+  await page.waitForFunction(n => window.fdsa.tables.folders.rows.some(m => m.rec.Name === n), second);
+  assert.equal((await treeNames(page, 3)).length, 2001);
   // The keyboard opens the last page.
-  await rowNamed(page, `${(WIDE - 2000).toLocaleString('en')} smaller folders`).click();
+  await scrollToRow(page, second);
+  await rowNamed(page, second).focus();
+  await page.keyboard.press('Enter');
+  await waitTreeRows(page, 3, WIDE);
+  await scrollToRow(page, `w${WIDE - 1}`);
   await rowNamed(page, `w${WIDE - 1}`).waitFor();
-  const names = await levelRows(page, 3).locator('.txt').allTextContents();
+  const names = await treeNames(page, 3);
   assert.equal(names.length, WIDE);
   assert.equal(new Set(names).size, WIDE, 'each folder once');
   assert.deepEqual(names.slice(0, 2), ['w0000', 'w0001']);
   assert.equal(names.at(-1), `w${WIDE - 1}`);
+  assert.ok(!(await treeRows(page)).some(r => r.kind === 'more'));
   assert.equal(await page.locator('#panel-folders .row.more').count(), 0);
+  assert.deepEqual(page.problems, []);
+});
+
+test('only the rows in view are built, and scrolling builds the ones that come into view', async () => {
+  const page = await openPage(server);
+  await scanFromBox(page, dir);
+  await rowNamed(page, 'wide').locator('.disc').click();
+  await waitTreeRows(page, 3, 1001);
+  assert.ok(await rows(page).count() < 100, `${await rows(page).count()} rows built`);
+  const all = (await treeRows(page)).map(r => r.name);
+  // At the end, half-way and back at the top: each line of the panel shows a row, in the tree's order.
+  for (const at of [1, 0.5, 0]) {
+    await page.evaluate(a => {
+      const box = document.getElementById('panels');
+      box.scrollTop = a * (box.scrollHeight - box.clientHeight);
+    }, at);
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const seen = await page.evaluate(() => {
+      const box = document.getElementById('panels').getBoundingClientRect();
+      const head = document.querySelector('#panel-folders .grid-head').getBoundingClientRect();
+      const body = document.querySelector('#panel-folders .grid-body').getBoundingClientRect();
+      const out = [];
+      for (let y = head.bottom + 2; y < Math.min(box.bottom, body.bottom) - 2; y += 9) {
+        const hit = document.elementFromPoint(box.left + 200, y);
+        const r = hit && hit.closest('#panel-folders .grid-body > .row');
+        out.push(r ? r.querySelector('.txt').textContent : null);
+      }
+      return out;
+    });
+    assert.ok(seen.length > 20 && !seen.includes(null), `scrolled to ${at}: ${seen.join(' | ')}`);
+    const idx = [...new Set(seen)].map(n => all.indexOf(n));
+    idx.forEach((v, k) => assert.ok(v >= 0 && (k === 0 || v === idx[k - 1] + 1), `scrolled to ${at}: ${seen.join(' | ')}`));
+    if (at === 1) assert.equal(seen.at(-1), all.at(-1));
+    if (at === 0) assert.equal(seen[0], all[0]);
+  }
   assert.deepEqual(page.problems, []);
 });
 
@@ -52,11 +94,12 @@ test('a folder of exactly a thousand folders shows them all and no more row', as
   const page = await openPage(server);
   await scanFromBox(page, dir);
   await rowNamed(page, 'thousand').locator('.disc').click();
-  await levelRows(page, 3).nth(999).waitFor();
+  await waitTreeRows(page, 3, 1000);
   await page.waitForTimeout(200);
-  assert.equal(await levelRows(page, 3).count(), 1000);
-  assert.equal(await page.locator('#panel-folders .row.more').count(), 0);
-  assert.equal(await levelRows(page, 3).last().locator('.txt').textContent(), 't0000');
+  const names = await treeNames(page, 3);
+  assert.equal(names.length, 1000);
+  assert.ok(!(await treeRows(page)).some(r => r.kind === 'more'));
+  assert.equal(names.at(-1), 't0000');
   assert.deepEqual(page.problems, []);
 });
 

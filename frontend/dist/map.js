@@ -1,0 +1,147 @@
+// @ts-check
+// The map tab: the treemap of a folder, its breadcrumb, tooltip and keyboard.
+import { $, el } from './dom.js';
+import { S } from './store.js';
+import { call } from './api.js';
+import { size, shown, plural } from './format.js';
+import { draw } from './treemap.js';
+import { openCtx, menuOpen, fail } from './menus.js';
+
+// What each drawn box stands for.
+const mapBoxes = new WeakMap();
+const boxOf = target => {
+  const box = target instanceof Element ? target.closest('.tm-box') : null;
+  return box && mapBoxes.has(box) ? { box, ...mapBoxes.get(box) } : null;
+};
+
+export async function renderMap() {
+  const id = S.mapFolder ?? S.sel ?? 0;
+  const data = await call('Treemap', id, 3, S.mode === 'Alloc');
+  S.mapFolder = id;
+  S.mapData = data;
+  renderCrumbs(data);
+  $('map-up').disabled = !(data.ParentID >= 0);
+  drawMap();
+}
+
+// The map's folder as a breadcrumb: each folder above zooms the map out to it.
+function renderCrumbs(data) {
+  const p = $('map-path');
+  p.textContent = '';
+  p.className = 'map-path crumbs';
+  p.title = shown(data.Path);
+  p.setAttribute('aria-label', 'Map folder');
+  for (const part of data.Trail || []) {
+    const b = el('button', null, shown(part.Name));
+    b.type = 'button';
+    b.title = `Show ${shown(part.Name)} in the map`;
+    b.addEventListener('click', () => mapZoom(part.ID));
+    p.append(b, el('span', 'sep', '›'));
+  }
+  const here = el('span', 'here', shown((data.Trail || []).length ? data.Name : data.Path));
+  here.setAttribute('aria-current', 'location');
+  p.append(here);
+}
+
+export function drawMap() {
+  if (!S.mapData || $('panel-map').hidden || $('result-view').hidden) return;
+  hideTip();
+  let first = true;
+  draw($('map-area'), S.mapData, S.mode, {
+    size,
+    name: shown,
+    box: (box, node, share) => {
+      mapBoxes.set(box, { node, share });
+      box.tabIndex = first ? 0 : -1;
+      first = false;
+      box.setAttribute('role', 'button');
+      box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
+    },
+  });
+}
+
+function mapZoom(id) {
+  if (id === undefined || id === null || id < 0) return;
+  S.mapFolder = id;
+  renderMap().catch(fail);
+}
+
+function hideTip() {
+  $('tip').hidden = true;
+  if (S.hot) { S.hot.classList.remove('hot'); S.hot = null; }
+}
+
+export function initMap() {
+  const mapArea = $('map-area');
+  const tip = $('tip');
+
+  // Arrow keys walk the boxes in drawing order, Enter zooms in, Backspace zooms out.
+  mapArea.addEventListener('keydown', ev => {
+    const hit = boxOf(ev.target);
+    if (!hit) return;
+    const boxes = Array.from(/** @type {NodeListOf<HTMLElement>} */ (mapArea.querySelectorAll('.tm-box')));
+    const i = boxes.indexOf(hit.box);
+    let next = -1;
+    switch (ev.key) {
+      case 'ArrowRight': case 'ArrowDown': next = Math.min(boxes.length - 1, i + 1); break;
+      case 'ArrowLeft': case 'ArrowUp': next = Math.max(0, i - 1); break;
+      case 'Home': next = 0; break;
+      case 'End': next = boxes.length - 1; break;
+      case 'Enter': ev.preventDefault(); if (hit.node.Kind === 'folder') mapZoom(hit.node.ID); return;
+      case 'Backspace': ev.preventDefault(); if (S.mapData) mapZoom(S.mapData.ParentID); return;
+      default: return;
+    }
+    ev.preventDefault();
+    hit.box.tabIndex = -1;
+    boxes[next].tabIndex = 0;
+    boxes[next].focus();
+  });
+
+  mapArea.addEventListener('click', ev => {
+    const hit = boxOf(ev.target);
+    if (hit && hit.node.Kind === 'folder') mapZoom(hit.node.ID);
+  });
+  mapArea.addEventListener('contextmenu', ev => {
+    const hit = boxOf(ev.target);
+    if (!hit) return;
+    hideTip();
+    openCtx(ev, hit.node.Path, false);
+  });
+  mapArea.addEventListener('mousemove', ev => {
+    const hit = boxOf(ev.target);
+    // The tooltip would cover an open menu.
+    if (!hit || menuOpen()) { hideTip(); return; }
+    const box = hit.box;
+    if (box !== S.hot) {
+      if (S.hot) S.hot.classList.remove('hot');
+      S.hot = box;
+      box.classList.add('hot');
+      const n = hit.node;
+      tip.textContent = '';
+      tip.append(el('b', null, shown(n.Name)),
+        el('div', null, `${size(n[S.mode])} · ${hit.share.toFixed(1)}% of this view · ${plural(n.Files, 'file', 'files')}`));
+      if (n.Kind === 'folder') tip.append(el('div', 'tip-path', shown(n.Path)));
+      tip.hidden = false;
+    }
+    const w = tip.offsetWidth, h = tip.offsetHeight;
+    const x = Math.min(ev.clientX + 14, window.innerWidth - 8 - w);
+    let y = ev.clientY + 18;
+    if (y + h > window.innerHeight) y = ev.clientY - 10 - h;
+    tip.style.left = Math.max(0, x) + 'px';
+    tip.style.top = Math.max(0, y) + 'px';
+  });
+  mapArea.addEventListener('mouseleave', hideTip);
+  $('map-up').addEventListener('click', () => { if (S.mapData) mapZoom(S.mapData.ParentID); });
+
+  let resizeTimer = null;
+  if (typeof ResizeObserver !== 'undefined') {
+    new ResizeObserver(() => {
+      clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(drawMap, 60);
+    }).observe(mapArea);
+  }
+  if (window.matchMedia) {
+    const mq = window.matchMedia('(prefers-color-scheme: dark)');
+    if (mq.addEventListener) mq.addEventListener('change', () => drawMap());
+  }
+}

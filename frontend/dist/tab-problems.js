@@ -1,0 +1,29 @@
+// @ts-check
+// The Not read tab: folders the scan could not read, and why.
+import { S } from './store.js';
+import { num, plural, shown } from './format.js';
+import { makeTable, cell, row, finishTable } from './grid.js';
+import { panel, hint } from './panel.js';
+import { ctxOf } from './menus.js';
+
+export async function renderProblems() {
+  const s = S.summary;
+  const errs = s.Errors || [];
+  const p = panel('problems');
+  let text;
+  if (s.Elevated) text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read even as administrator.`;
+  else {
+    text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read with your account. Use "Run as administrator" (top right) to include them.`;
+    if (s.ErrorCount > errs.length) text += ` The first ${num(errs.length)} are listed.`;
+  }
+  p.append(hint(text));
+  const t = makeTable('problems', [
+    { head: 'Folder', align: 'text', key: r => r.Path },
+    { head: 'Reason', align: 'text', width: '30%', key: r => r.Err },
+  ], (m, tr) => {
+    ctxOf.set(tr, { path: m.rec.Path, isFile: false });
+    cell(tr, 'wrap', shown(m.rec.Path));
+    cell(tr, null, m.rec.Err);
+  }, { virtual: false }); // long paths wrap: rows differ in height
+  finishTable(p, t, errs.map(e => row(e)));
+}

@@ -1,0 +1,82 @@
+// @ts-check
+// The result's tabs: which panel shows, and drawing it when chosen.
+import { $, hit } from './dom.js';
+import { S } from './store.js';
+import { rowKeys, repaint } from './grid.js';
+import { fail, ctxOf, openCtx } from './menus.js';
+import { renderTree } from './tree.js';
+import { renderMap } from './map.js';
+import { renderFiles } from './tab-files.js';
+import { renderTypes } from './tab-types.js';
+import { renderAge } from './tab-age.js';
+import { renderOwners } from './tab-owners.js';
+import { renderProblems } from './tab-problems.js';
+import { renderCleanup } from './tab-cleanup.js';
+import { renderWhatif } from './tab-whatif.js';
+import { renderDupes } from './tab-dupes.js';
+
+const renderers = {
+  folders: async () => renderTree(),
+  map: renderMap,
+  files: renderFiles,
+  types: renderTypes,
+  age: renderAge,
+  owners: renderOwners,
+  problems: renderProblems,
+  cleanup: renderCleanup,
+  whatif: renderWhatif,
+  dupes: renderDupes,
+};
+
+/** @type {(key: string) => any} */
+export const tabButton = key => $('tabs').querySelector(`[data-tab="${key}"]`);
+
+export async function selectTab(key, force = false) {
+  const changed = S.tab !== key;
+  S.tab = key;
+  for (const b of /** @type {NodeListOf<HTMLButtonElement>} */ ($('tabs').querySelectorAll('[role="tab"]'))) {
+    const on = b.dataset.tab === key;
+    b.setAttribute('aria-selected', on ? 'true' : 'false');
+    b.tabIndex = on ? 0 : -1;
+    $('panel-' + b.dataset.tab).hidden = !on;
+  }
+  if (changed) $('panels').scrollTop = 0;
+  repaint();
+  if (key === 'folders' && !force) return;
+  try {
+    await renderers[key]();
+  } catch (e) {
+    fail(e);
+  }
+}
+
+export function initTabs() {
+  const tabsEl = $('tabs');
+  const panelArea = $('panels');
+  tabsEl.addEventListener('click', ev => {
+    const b = hit(ev, '[role="tab"]');
+    if (b && S.summary) selectTab(b.dataset.tab);
+  });
+  tabsEl.addEventListener('keydown', ev => {
+    if (ev.key !== 'ArrowLeft' && ev.key !== 'ArrowRight') return;
+    const tabs = Array.from(/** @type {NodeListOf<HTMLButtonElement>} */ (tabsEl.querySelectorAll('[role="tab"]'))).filter(b => !b.hidden);
+    const i = tabs.indexOf(/** @type {HTMLButtonElement} */ (document.activeElement));
+    if (i < 0) return;
+    ev.preventDefault();
+    const next = tabs[(i + (ev.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length];
+    next.focus();
+    selectTab(next.dataset.tab);
+  });
+
+  // The folder tree moves by its own keys; the analysis tables share these.
+  rowKeys(panelArea, '#panel-folders');
+
+  // Right-click targets in the analysis panels are rows or path lines known to `ctxOf`.
+  panelArea.addEventListener('contextmenu', ev => {
+    if (hit(ev, '#panel-folders, #panel-map')) return;
+    for (let n = /** @type {any} */ (ev.target); n && n !== panelArea; n = n.parentNode) {
+      const t = ctxOf.get(n);
+      if (t) { openCtx(ev, t.path, t.isFile); return; }
+    }
+  });
+}

@@ -1,0 +1,260 @@
+// @ts-check
+// The folder tree: rows opened from the back end's Children, paged by the more row.
+import { $, hit, el, pbar } from './dom.js';
+import { S } from './store.js';
+import { call } from './api.js';
+import { size, num, pct, date, signed, shown } from './format.js';
+import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, setCurrent, stepFrom, endOfBlock } from './grid.js';
+
+/** @typedef {import('./grid.js').Row} Row */
+import { fail, openCtx } from './menus.js';
+
+const DEEP = 12; // from this depth a row shows its depth as a figure
+const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
+
+function changeOf(v) {
+  if (!S.comparison || !v || v.Kind !== 'folder') return undefined;
+  if (!v.HasPrev) return Infinity;
+  return v[S.mode] - (S.mode === 'Size' ? v.PrevSize : v.PrevAlloc);
+}
+
+function treeCols() {
+  // The root holds the largest counts: their columns grow to fit its figures.
+  const root = S.summary ? S.summary.Root : null;
+  const cols = [
+    { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' ? v.Name : undefined },
+    { head: 'Size', align: 'right', width: '92px', key: v => v[S.mode] },
+  ];
+  if (S.comparison) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
+  cols.push(
+    { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.mode] },
+    { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
+    { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' ? undefined : v.Dirs },
+    { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
+  // The more row stays last whatever the sort: it stands for the folders after its page.
+  for (const c of cols) {
+    const key = c.key;
+    c.key = v => v.Kind === 'more' ? undefined : key(v);
+  }
+  return cols;
+}
+
+export function renderTree() {
+  const s = S.summary;
+  if (!s) return;
+  const t = makeTable('folders', treeCols(), buildRow, { role: 'treegrid' });
+  t.table.classList.add('tree');
+  t.table.setAttribute('aria-label', 'Folders');
+  const host = $('panel-folders');
+  host.textContent = '';
+  const root = folderRow(s.Root, null);
+  finishTable(host, t, [root]);
+  toggle(root);
+}
+
+const tree = () => S.tables.folders;
+
+/** @type {(v: any, parent: Row | null) => Row} */
+function folderRow(v, parent) {
+  const m = row(v, parent ? parent.depth + 1 : 0, parent);
+  m.open = false;
+  m.canOpen = v.Kind === 'folder' && v.HasKids && !v.Skipped;
+  m.asked = 0;
+  return m;
+}
+
+// Fills the cells of a tree row.
+function buildRow(m, tr) {
+  const v = m.rec, depth = m.depth;
+  const parentSize = m.parent ? m.parent.rec[S.mode] : v[S.mode];
+  tr.setAttribute('aria-level', String(depth + 1));
+  if (m.canOpen) tr.setAttribute('aria-expanded', String(!!m.open));
+  const sel = m === tree().sel;
+  tr.classList.toggle('sel', sel);
+  if (sel) tr.setAttribute('aria-selected', 'true');
+  if (v.Kind !== 'folder') tr.classList.add('aux');
+
+  const name = el('div', 'nm');
+  // Deep rows stop indenting so that the name keeps at least half the name column (the disc,
+  // icon and depth figure take about 96px); the depth shows as a figure instead.
+  name.style.paddingLeft = `max(0px, min(${18 + 18 * depth}px, calc(50% - 96px)))`;
+  if (depth >= DEEP) {
+    const d = el('span', 'depth', String(depth));
+    d.title = `${depth} levels down`;
+    name.append(d);
+  }
+  const disc = el('span', 'disc', m.canOpen ? (m.open ? '▼' : '▶') : '');
+  let icon = '📁';
+  if (v.Kind === 'files') icon = '📄';
+  else if (v.Kind === 'more') icon = '⋯';
+  else if (v.Skipped === 'link') icon = '↪';
+  const txt = el('span', 'txt', shown(v.Name));
+  txt.title = shown(v.Path);
+  name.append(disc, el('span', 'ico', icon), txt);
+  if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || shown(v.Skipped)));
+  if (v.Kind === 'more') {
+    tr.classList.add('more');
+    tr.title = 'Show the next folders';
+  }
+  cell(tr, 'c-name', name);
+
+  const sz = v[S.mode];
+  cell(tr, 'right', size(sz));
+  if (S.comparison) {
+    const td = cell(tr, 'right');
+    if (v.Kind === 'folder') {
+      if (!v.HasPrev) {
+        td.append(el('span', 'new', 'new'));
+        td.title = 'Not in the earlier scan, or under 1 MB then';
+      } else {
+        const d = changeOf(v);
+        if (d) td.append(el('span', d > 0 ? 'grew' : 'shrank', signed(d)));
+      }
+    }
+  }
+  cell(tr, 'bar', pbar(pct(sz, parentSize)));
+  cell(tr, 'right', num(v.Files));
+  cell(tr, 'right', v.Kind === 'files' ? '' : num(v.Dirs));
+  cell(tr, 'right', date(v.Newest));
+}
+
+// The disc and aria-expanded of a row that opened or closed, if it is built.
+function showOpen(m) {
+  const tr = built(m);
+  if (!tr) return;
+  tr.querySelector('.disc').textContent = m.open ? '▼' : '▶';
+  tr.setAttribute('aria-expanded', String(m.open));
+}
+
+async function toggle(m) {
+  const t = tree();
+  if (!m.canOpen) return;
+  const ask = ++m.asked;
+  if (m.open) {
+    const i = t.rows.indexOf(m);
+    if (i >= 0) t.rows.splice(i + 1, endOfBlock(t, i) - i - 1);
+    m.open = false;
+    showOpen(m);
+    t.dirty = true;
+    paint(t);
+    return;
+  }
+  m.open = true;
+  showOpen(m);
+  let kids;
+  try {
+    kids = await call('Children', m.rec.ID);
+  } catch (e) {
+    fail(e);
+    return;
+  }
+  // The tree may have been rebuilt or the row closed (or opened again) while the call was out.
+  if (t !== tree() || ask !== m.asked || !m.open) return;
+  const i = t.rows.indexOf(m);
+  if (i < 0) return;
+  t.rows.splice(i + 1, 0, ...sorted(t, kidRows(m, kids)));
+  t.dirty = true;
+  paint(t);
+}
+
+// The rows of `parent`'s children in size order.
+function kidRows(parent, kids) {
+  const list = (kids || []).map((v, i) => ({ v, i }));
+  // By size, but the more row stays last: it stands for the folders after these.
+  const last = v => (v.Kind === 'more' ? 1 : 0);
+  list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
+  return list.map(({ v }) => folderRow(v, parent));
+}
+
+// The more row opens the next page of its folder's subfolders in its place.
+async function loadMore(more) {
+  const parent = more.parent;
+  if (!parent || more.loading) return;
+  more.loading = true;
+  const t = tree();
+  let kids;
+  try {
+    kids = await call('Children', parent.rec.ID, more.rec.Offset);
+  } catch (e) {
+    more.loading = false;
+    fail(e);
+    return;
+  }
+  const i = t.rows.indexOf(more);
+  if (t !== tree() || i < 0) return;
+  const focused = document.activeElement === built(more);
+  const fresh = kidRows(parent, kids);
+  t.rows.splice(i, 1, ...fresh);
+  // Under a chosen sort the new folders take their places among the earlier ones.
+  const p = t.rows.indexOf(parent), end = endOfBlock(t, p);
+  t.rows.splice(p + 1, end - p - 1, ...sorted(t, t.rows.slice(p + 1, end)));
+  t.dirty = true;
+  paint(t);
+  if (focused && fresh.length) selectRow(fresh[0], true);
+}
+
+// Selects row m (the map then shows its folder) and focuses it; `scroll` brings it into view.
+function selectRow(m, scroll = false) {
+  const t = tree();
+  if (!t) return;
+  const v = m.rec;
+  if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
+  const old = t.sel;
+  t.sel = m;
+  const was = old && built(old);
+  if (was) { was.classList.remove('sel'); was.setAttribute('aria-selected', 'false'); }
+  let tr;
+  if (scroll) tr = setCurrent(t, m);
+  else {
+    if (t.cur && built(t.cur)) built(t.cur).tabIndex = -1;
+    t.cur = m;
+    tr = built(m);
+    if (tr) { tr.tabIndex = 0; tr.focus({ preventScroll: true }); }
+  }
+  if (tr) { tr.classList.add('sel'); tr.setAttribute('aria-selected', 'true'); }
+}
+
+const MOVES = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageUp']);
+
+export function initTree() {
+  const host = $('panel-folders');
+  // The tree's row an event happened in.
+  const rowAt = ev => {
+    const tr = hit(ev, '.grid-body > .row');
+    return tr && tree() && tr.parentNode === tree().tbody ? R(tr) : null;
+  };
+  host.addEventListener('click', ev => {
+    const m = rowAt(ev);
+    if (!m) return;
+    selectRow(m);
+    if (m.rec.Kind === 'more') loadMore(m);
+    else if (hit(ev, '.disc')) toggle(m);
+  });
+  host.addEventListener('dblclick', ev => {
+    const m = rowAt(ev);
+    if (!m || hit(ev, '.disc')) return;
+    toggle(m);
+  });
+  host.addEventListener('contextmenu', ev => {
+    const m = rowAt(ev);
+    if (!m) return;
+    selectRow(m);
+    openCtx(ev, m.rec.Path, false);
+  });
+  host.addEventListener('keydown', ev => {
+    const m = rowAt(ev);
+    if (!m) return;
+    if (MOVES.has(ev.key)) {
+      ev.preventDefault();
+      const next = stepFrom(tree(), m, ev.key);
+      if (next) selectRow(next, true);
+      return;
+    }
+    switch (ev.key) {
+      case 'Enter': ev.preventDefault(); if (m.rec.Kind === 'more') loadMore(m); else toggle(m); break;
+      case 'ArrowRight': if (m.canOpen && !m.open) { ev.preventDefault(); toggle(m); } break;
+      case 'ArrowLeft': if (m.open) { ev.preventDefault(); toggle(m); } break;
+      default: break;
+    }
+  });
+}

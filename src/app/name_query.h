@@ -1,0 +1,42 @@
+#pragma once
+// Matching file and folder names against what the user typed: a part of the name, or a pattern
+// with `*` (any run) and `?` (one character), both ignoring case as the platform folds names.
+// Time per name is bounded by its length times the pattern's: no pattern makes it backtrack
+// without end.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fdsa::app {
+
+class NameQuery {
+ public:
+  explicit NameQuery(std::string_view text);
+
+  bool empty() const { return !glob_ && needle_.empty(); }
+  bool isPattern() const { return glob_; }
+  // Whether `name` matches; `scratch` is the caller's, reused from name to name.
+  bool matches(std::string_view name, std::u32string& scratch) const;
+  // The same with a byte buffer too: names and queries of ASCII alone are folded byte by byte.
+  bool matches(std::string_view name, std::string& bytes, std::u32string& scratch) const;
+
+  // `s` folded as names are compared: one element per character, lower-cased; a byte that is no
+  // character becomes a value outside Unicode, so it matches only itself.
+  static void fold(std::string_view s, std::u32string& out);
+
+ private:
+  template <class C>
+  bool match(std::basic_string_view<C> name, std::basic_string_view<C> needle,
+             const std::vector<std::basic_string<C>>& segments) const;
+
+  bool glob_ = false;
+  bool ascii_ = false;                      // the query holds ASCII alone
+  std::string needle8_;                     // needle_ and segments_ as bytes, when ascii_
+  std::vector<std::string> segments8_;
+  std::u32string needle_;                   // the text, when it is not a pattern
+  std::vector<std::u32string> segments_;    // the pattern between its stars
+  bool starFirst_ = false, starLast_ = false;
+  size_t fixed_ = 0;                        // characters the segments need in all
+};
+
+}  // namespace fdsa::app

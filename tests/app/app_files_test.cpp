@@ -1,0 +1,302 @@
+// Kept files: Files, LargestFiles and Find of App, on trees a test made and on built results.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_fixture.h"
+#include "app/files_view.h"
+#include "report/result_builder.h"
+
+namespace fdsa::app {
+namespace {
+
+// The identifier of the folder row `name` among the children of folder `id`.
+int64_t childID(AppRig& rig, int64_t id, const std::string& name) {
+  for (const json& row : rig.ok("Children", "[" + std::to_string(id) + "]"))
+    if (row["Name"] == name) return row["ID"].get<int64_t>();
+  ADD_FAILURE() << "no folder " << name;
+  return -1;
+}
+
+std::vector<std::string> names(const json& rows) {
+  std::vector<std::string> out;
+  for (const json& r : rows) out.push_back(r["Name"].get<std::string>());
+  return out;
+}
+
+json find(AppRig& rig, const json& query) { return rig.ok("Find", json::array({query}).dump()); }
+
+// A scanned tree: a/ holds three files and a folder, the root one file.
+struct Scanned {
+  fixtures::Tree t;
+  AppRig rig;
+  int64_t a = -1;
+  Scanned() {
+    t.file("a/big.ISO", 3000, 1600000000);
+    t.file("a/mid.txt", 2000, 1700000000);
+    t.file("a/small.jpg", 10, 1700000000);
+    t.file("a/sub/inner.txt", 5, 1700000000);
+    t.file("top.bin", 100, 1700000000);
+    EXPECT_EQ(rig.scan(t.root()).name, "done");
+    a = childID(rig, 0, "a");
+  }
+};
+
+TEST(AppFiles, AFoldersFilesLargestFirstPagedFromAnOffset) {
+  Scanned s;
+  const json rows = s.rig.ok("Files", "[" + std::to_string(s.a) + ",0]");
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"big.ISO", "mid.txt", "small.jpg"}));
+  const json& big = rows[0];
+  EXPECT_EQ(keysOf(big), (std::vector<std::string>{"ID",       "Kind",    "Name",     "Path",     "Size",
+                                                   "Alloc",    "Files",   "Dirs",     "Newest",   "Skipped",
+                                                   "HasKids",  "HasPrev", "PrevSize", "PrevAlloc", "IsFile",
+                                                   "Folder",   "Category", "Link",    "HardLink", "CloudOnly",
+                                                   "Owner"}));
+  EXPECT_EQ(big["Kind"], "file");
+  EXPECT_EQ(big["IsFile"], true);
+  EXPECT_EQ(big["Path"], s.t.path("a/big.ISO"));
+  EXPECT_EQ(big["Size"], 3000);
+  EXPECT_EQ(big["Newest"], 1600000000);
+  EXPECT_EQ(big["Files"], 0);
+  EXPECT_EQ(big["Folder"], s.a);
+  EXPECT_EQ(big["Category"], "Disk images (ISO, VHD)");
+  EXPECT_EQ(rows[1]["Category"], "Documents");
+  EXPECT_EQ(big["Link"], false);
+  EXPECT_EQ(big["HardLink"], false);
+
+  EXPECT_EQ(names(s.rig.ok("Files", "[" + std::to_string(s.a) + ",2]")), std::vector<std::string>{"small.jpg"});
+  EXPECT_TRUE(s.rig.ok("Files", "[" + std::to_string(s.a) + ",3]").empty());
+  EXPECT_TRUE(s.rig.ok("Files", "[" + std::to_string(s.a) + ",9223372036854775807]").empty());
+  EXPECT_EQ(names(s.rig.ok("Files", "[0,0]")), std::vector<std::string>{"top.bin"});
+  EXPECT_EQ(s.rig.failed("Files", "[99,0]"), "unknown folder");
+  EXPECT_EQ(s.rig.failed("Files", "[-1,0]"), "unknown folder");
+  EXPECT_EQ(s.rig.failed("Files", "[0,-1]"), "the offset must not be negative");
+}
+
+TEST(AppFiles, FindByPartOfTheNameByPatternAndNarrowed) {
+  Scanned s;
+  struct Case {
+    json query;
+    std::vector<std::string> rows;
+    int64_t size;
+  };
+  const std::vector<Case> cases{
+      {{{"Text", "big"}}, {"big.ISO"}, 3000},
+      {{{"Text", "BIG.iso"}}, {"big.ISO"}, 3000},
+      {{{"Text", "*.iso"}}, {"big.ISO"}, 3000},
+      {{{"Text", "*.TXT"}}, {"mid.txt", "inner.txt"}, 2005},
+      {{{"Text", "?id.*"}}, {"mid.txt"}, 2000},
+      {{{"Text", "*i*.*t"}}, {"mid.txt", "inner.txt"}, 2005},
+      {{{"Text", ".t"}}, {"mid.txt", "inner.txt"}, 2005},
+      {{{"Text", "nothing"}}, {}, 0},
+      {{{"Text", "big"}, {"Category", "Documents"}}, {}, 0},
+      {{{"Text", "t"}, {"Category", "Documents"}}, {"mid.txt", "inner.txt"}, 2005},
+      {{{"Text", "*"}, {"MinSize", 100}}, {"a", "big.ISO", "mid.txt", "top.bin"}, 5115},
+      {{{"Text", ""}, {"Before", 1650000000}}, {"big.ISO"}, 3000},
+      {{{"Text", "s"}, {"Category", nullptr}, {"MinSize", nullptr}}, {"big.ISO", "small.jpg", "sub"}, 3015},
+      {{{"Text", "a"}}, {"a", "small.jpg"}, 5015},
+  };
+  for (const Case& c : cases) {
+    const json r = find(s.rig, c.query);
+    EXPECT_EQ(keysOf(r), (std::vector<std::string>{"Count", "Size", "Rows"}));
+    EXPECT_EQ(names(r["Rows"]), c.rows) << c.query.dump();
+    EXPECT_EQ(r["Count"], c.rows.size()) << c.query.dump();
+    EXPECT_EQ(r["Size"], c.size) << c.query.dump();
+  }
+  // A found folder: its row is a folder's, and what it holds is counted once in the size.
+  const json rows = find(s.rig, {{"Text", "s"}})["Rows"];
+  EXPECT_EQ(rows[1]["Path"], s.t.path("a/small.jpg"));
+  EXPECT_EQ(rows[2]["Kind"], "folder");
+  EXPECT_EQ(rows[2]["IsFile"], false);
+  EXPECT_EQ(rows[2]["Path"], s.t.path("a/sub"));
+  EXPECT_EQ(rows[2]["Files"], 1);
+}
+
+TEST(AppFiles, EmptySearchFindsEverythingOnce) {
+  Scanned s;
+  const json r = find(s.rig, {{"Text", ""}});
+  EXPECT_EQ(r["Count"], 7);  // five files and two folders
+  EXPECT_EQ(r["Size"], s.rig.ok("Summary")["Root"]["Size"]);
+  EXPECT_EQ(r["Rows"][0]["Name"], "a");
+}
+
+TEST(AppFiles, BadQueriesAreRefusedClearly) {
+  Scanned s;
+  struct Case {
+    std::string args;
+    std::string error;
+  };
+  const std::vector<Case> bad{
+      {R"(["big"])", "argument 1 of Find must be a record of Text, Category, MinSize and Before"},
+      {R"([{}])", "field Text of argument 1 of Find must be a text"},
+      {R"([{"Text":1}])", "field Text of argument 1 of Find must be a text"},
+      {R"([{"Text":"","MinSize":-1}])", "field MinSize of argument 1 of Find must be a whole number of 0 or more"},
+      {R"([{"Text":"","Before":1.5}])", "field Before of argument 1 of Find must be a whole number of 0 or more"},
+      {R"([{"Text":"","Category":7}])", "field Category of argument 1 of Find must be a text"},
+  };
+  for (const Case& c : bad) {
+    CallResult r = s.rig.app->call("Find", c.args);
+    EXPECT_EQ(r.kind, CallResult::badArgs) << c.args;
+    EXPECT_EQ(r.body, c.error) << c.args;
+  }
+  EXPECT_EQ(s.rig.failed("Find", R"([{"Text":"","Category":"Films"}])"), "unknown category \"Films\"");
+}
+
+TEST(AppFiles, PatternsOfManyStarsEnd) {
+  Scanned s;
+  EXPECT_EQ(find(s.rig, {{"Text", std::string(1000, '*')}})["Count"], 7);
+  EXPECT_EQ(find(s.rig, {{"Text", std::string(1000, '*') + ".iso"}})["Count"], 1);
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "*i";
+  EXPECT_EQ(find(s.rig, {{"Text", many}})["Count"], 0);
+  EXPECT_EQ(find(s.rig, {{"Text", std::string(1000, '?')}})["Count"], 0);
+}
+
+TEST(AppFiles, LinksAndFurtherHardLinksAreFlaggedAndNotCounted) {
+  fixtures::Tree t;
+  t.file("a/data.bin", 4000);
+  const bool hard = t.link("a/data.bin", "b/again.bin");
+  const bool soft = t.symlink("data.bin", "a/alias.bin");
+  AppRig rig;
+  rig.scan(t.root());
+  if (hard) {
+    const json b = rig.ok("Files", "[" + std::to_string(childID(rig, 0, "b")) + ",0]");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0]["HardLink"], true);
+    const json found = find(rig, {{"Text", "*.bin"}});
+    EXPECT_EQ(found["Size"], 4000);
+  }
+  if (soft) {
+    const json a = rig.ok("Files", "[" + std::to_string(childID(rig, 0, "a")) + ",0]");
+    const auto alias = std::find_if(a.begin(), a.end(), [](const json& r) { return r["Name"] == "alias.bin"; });
+    ASSERT_NE(alias, a.end());
+    EXPECT_EQ((*alias)["Link"], true);
+    EXPECT_EQ((*alias)["Skipped"], "link");
+  }
+  const json top = rig.ok("LargestFiles", "[0]");
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0]["Path"], t.path("a/data.bin"));
+}
+
+TEST(AppFiles, OddNamesAreListedAndFoundAsValidJSON) {
+  fixtures::Tree t;
+  if (fixtures::onWindows) GTEST_SKIP() << "names that Windows refuses";
+  const std::vector<std::string> odd{"bad\xff\xfe.txt", "ctl\x01\x1f.txt", "\xe2\x80\xae" "cod.exe", "new\nline.txt",
+                                     "\xc3\x89t\xc3\xa9.txt"};
+  for (const auto& n : odd) t.file("odd/" + n, 7);
+  AppRig rig;
+  rig.scan(t.root());
+  const int64_t id = childID(rig, 0, "odd");
+  EXPECT_EQ(rig.ok("Files", "[" + std::to_string(id) + ",0]").size(), odd.size());
+  EXPECT_EQ(find(rig, {{"Text", "bad"}})["Rows"][0]["Name"], "bad\xef\xbf\xbd\xef\xbf\xbd.txt");
+  EXPECT_EQ(find(rig, {{"Text", "\xc3\xa9T\xc3\x89"}})["Count"], 1);  // é and É fold alike
+  EXPECT_EQ(find(rig, {{"Text", "\xe2\x80\xae"}})["Count"], 1);
+  EXPECT_EQ(find(rig, {{"Text", "*.txt"}})["Count"], 4);
+}
+
+// A built result of `n` files in one folder and one more elsewhere.
+Result manyFiles(size_t n) {
+  ResultBuilder b("/r");
+  const size_t big = b.add(ResultBuilder::root, "big");
+  for (size_t i = 0; i < n; ++i) b.addFile(big, "f" + std::to_string(i) + ".dat", static_cast<int64_t>(i % 5000));
+  const size_t other = b.add(ResultBuilder::root, "other");
+  b.addFile(other, "lonely.dat", 2500);
+  b.addFile(other, "alias.dat", 99999, 0, fileHardLink);
+  b.finish();
+  return std::move(b.r);
+}
+
+TEST(AppFiles, AFolderOfAMillionFilesPagesAndIsSearched) {
+  constexpr size_t n = 1000000;
+  AppRig rig([](std::stop_token, std::string_view, Options) -> Expected<Result> { return manyFiles(n); });
+  rig.scan("/r");
+  const int64_t big = childID(rig, 0, "big");
+  const json last = rig.ok("Files", "[" + std::to_string(big) + "," + std::to_string(n - 10) + "]");
+  EXPECT_EQ(last.size(), 10u);
+  EXPECT_EQ(last.back()["Size"], 0);
+  const json first = rig.ok("Files", "[" + std::to_string(big) + ",0]");
+  EXPECT_EQ(first.size(), fileRows);
+  EXPECT_EQ(first[0]["Size"], 4999);
+
+  const json found = find(rig, {{"Text", "f12345"}});
+  EXPECT_EQ(found["Count"], 11);  // f12345 and f123450 to f123459
+  const json all = find(rig, {{"Text", "*.dat"}});
+  EXPECT_EQ(all["Count"], n + 2);
+  EXPECT_EQ(all["Rows"].size(), fileRows);
+  EXPECT_EQ(all["Rows"][0]["Name"], "alias.dat");
+
+  // Every counted file, largest first, page after page, with equal sizes in a fixed order.
+  int64_t prev = INT64_MAX;
+  size_t seen = 0;
+  for (int64_t offset : {0, 1000, 500000, 999000}) {
+    const json page = rig.ok("LargestFiles", "[" + std::to_string(offset) + "]");
+    EXPECT_EQ(page.size(), fileRows);
+    for (const json& r : page) {
+      EXPECT_LE(r["Size"].get<int64_t>(), prev);
+      prev = r["Size"].get<int64_t>();
+      EXPECT_EQ(r["HardLink"], false);
+    }
+    seen += page.size();
+  }
+  EXPECT_EQ(rig.ok("LargestFiles", "[1000000]").size(), 1u);  // n + 1 counted files
+  EXPECT_TRUE(rig.ok("LargestFiles", "[1000001]").empty());
+  EXPECT_EQ(rig.failed("LargestFiles", "[-5]"), "the offset must not be negative");
+}
+
+TEST(AppFiles, AQueryDuringAScanAnswersOnTheLastResult) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  int scans = 0;
+  AppRig rig([&](std::stop_token, std::string_view, Options o) -> Expected<Result> {
+    EXPECT_TRUE(o.KeepFiles);
+    if (++scans == 1) return manyFiles(10);
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return release; });
+    return manyFiles(20);
+  });
+  CallResult before = rig.app->call("Find", R"([{"Text":""}])");
+  EXPECT_EQ(before.kind, CallResult::failed);
+  EXPECT_EQ(before.body, "no scan yet");
+  rig.scan("/r");
+  rig.ok("StartScan", R"(["/r", null])");
+  EXPECT_EQ(find(rig, {{"Text", "f"}})["Count"], 10);
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  rig.host.waitEnd(2);
+  EXPECT_EQ(find(rig, {{"Text", "f"}})["Count"], 20);
+}
+
+TEST(AppFiles, ANewerSearchEndsTheRunningOne) {
+  Current cur;
+  cur.res = manyFiles(200000);
+  cur.idx = *FolderIndex::build(cur.res.Root);
+  FindQuery q;
+  q.Text = "f";
+  int asked = 0;
+  auto r = findJSON(cur, q, [&] { return ++asked > 1; }, nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "a newer search replaced this one");
+  EXPECT_TRUE(findJSON(cur, q, [] { return false; }, nullptr));
+}
+
+TEST(AppFiles, ResultsWithoutKeptFilesSaySo) {
+  AppRig rig([](std::stop_token, std::string_view, Options) -> Expected<Result> {
+    ResultBuilder b("/r");
+    b.add(ResultBuilder::root, "a", 10, 1);
+    b.finish();
+    return std::move(b.r);
+  });
+  rig.scan("/r");
+  EXPECT_EQ(rig.failed("Files", "[0,0]"), "this scan kept no files");
+  EXPECT_EQ(rig.failed("Find", R"([{"Text":"a"}])"), "this scan kept no files");
+  EXPECT_EQ(rig.failed("LargestFiles", "[0]"), "this scan kept no files");
+}
+
+}  // namespace
+}  // namespace fdsa::app

@@ -1,0 +1,69 @@
+// Name matching of the search: parts of names and patterns, folded as names are compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/name_query.h"
+
+namespace fdsa::app {
+namespace {
+
+TEST(NameQuery, PartsAndPatterns) {
+  struct Case {
+    std::string query, name;
+    bool match;
+  };
+  const std::vector<Case> cases{
+      {"", "anything", true},
+      {"", "", true},
+      {"iso", "Ubuntu.ISO", true},
+      {"UBU", "ubuntu.iso", true},
+      {"tu.x", "ubuntu.iso", false},
+      {"*.iso", "ubuntu.iso", true},
+      {"*.iso", "ubuntu.iso.part", false},
+      {"*.iso*", "ubuntu.iso.part", true},
+      {"ubuntu*", "ubuntu.iso", true},
+      {"ubuntu*", "my ubuntu.iso", false},
+      {"u*u*o", "ubuntu.iso", true},
+      {"u*u*u*u", "ubuntu", false},
+      {"a*a", "a", false},
+      {"a*a", "aa", true},
+      {"?", "x", true},
+      {"?", "", false},
+      {"?", "xy", false},
+      {"??.txt", "ab.txt", true},
+      {"*", "", true},
+      {"***", "abc", true},
+      {"*?*", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "abcd", false},
+      {"*b?d*", "abcde", true},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89.txt", true},     // é, É
+      {"?t?.txt", "\xc3\x89t\xc3\xa9.txt", true},               // ? is one character, not one byte
+      {"bad\xff", "BAD\xff.bin", true},                         // a byte that is no character
+      {"bad\xfe", "bad\xff.bin", false},
+      {"\xe2\x80\xae", "x\xe2\x80\xae" "cod.exe", true},       // bidi override, as itself
+  };
+  std::u32string scratch;
+  std::string bytes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameQuery(c.query).matches(c.name, scratch), c.match) << c.query << " on " << c.name;
+    EXPECT_EQ(NameQuery(c.query).matches(c.name, bytes, scratch), c.match) << c.query << " on " << c.name;
+  }
+}
+
+// Many stars and a long name: each segment is placed once, leftmost, so this ends at once.
+TEST(NameQuery, ManyStarsDoNotBacktrack) {
+  std::string pattern;
+  for (int i = 0; i < 120; ++i) pattern += "*a";
+  pattern += "*b";
+  const std::string name(250, 'a');
+  std::u32string scratch;
+  EXPECT_FALSE(NameQuery(pattern).matches(name, scratch));
+  EXPECT_TRUE(NameQuery(pattern).matches(name + "b", scratch));
+  EXPECT_TRUE(NameQuery(std::string(1000, '*')).matches(name, scratch));
+}
+
+}  // namespace
+}  // namespace fdsa::app

@@ -1,0 +1,135 @@
+// Kept files: a record per file in its folder, only when asked for, flagged as the folder rows are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures/tree.h"
+#include "scan/scan.h"
+
+namespace fdsa {
+namespace {
+
+using fixtures::Tree;
+
+Result scan(const std::string& root, Options o) {
+  auto r = Scan({}, root, std::move(o));
+  if (!r) throw std::runtime_error(r.error().text);
+  return std::move(*r);
+}
+
+// Every folder of the tree, parents before children.
+std::vector<const Node*> folders(const Result& r) {
+  std::vector<const Node*> out{r.Root};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (const Node* c : out[i]->Children) out.push_back(c);
+  return out;
+}
+
+const Node* folder(const Result& r, std::string_view name) {
+  for (const Node* n : folders(r))
+    if (n->Name == name) return n;
+  return nullptr;
+}
+
+TEST(KeptFiles, NoneUnlessAsked) {
+  Tree t;
+  t.file("a/one.txt", 10);
+  t.file("two.txt", 20);
+  Result r = scan(t.root(), {});
+  EXPECT_FALSE(r.FilesKept);
+  for (const Node* n : folders(r)) EXPECT_TRUE(n->FileRecs.empty()) << n->Name;
+}
+
+TEST(KeptFiles, EveryFileInItsFolderLargestFirstAddingUpToTheFolder) {
+  Tree t;
+  t.file("a/one.txt", 10, 1500000000);
+  t.file("a/two.mp4", 3000, 1600000000);
+  t.file("a/three", 3000, 1700000000);
+  t.file("a/b/deep.iso", 1, 1400000000);
+  t.file("top.bin", 20);
+  Options o;
+  o.KeepFiles = true;
+  Result r = scan(t.root(), o);
+  EXPECT_TRUE(r.FilesKept);
+  const Node* a = folder(r, "a");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->FileRecs.size(), 3u);
+  EXPECT_EQ(a->FileRecs[0].Name(), "three");  // equal sizes by name
+  EXPECT_EQ(a->FileRecs[1].Name(), "two.mp4");
+  EXPECT_EQ(a->FileRecs[2].Name(), "one.txt");
+  EXPECT_EQ(a->FileRecs[1].Modified, 1600000000);
+  EXPECT_EQ(categoryName(a->FileRecs[0].category), "No extension");
+  EXPECT_EQ(categoryName(a->FileRecs[1].category), "Videos");
+  EXPECT_EQ(categoryName(a->FileRecs[2].category), "Documents");
+  for (const Node* n : folders(r)) {
+    int64_t size = 0, files = 0;
+    for (const File& f : n->FileRecs)
+      if (f.counted()) size += f.Size, ++files;
+    EXPECT_EQ(size, n->OwnSize) << n->Name;
+    EXPECT_EQ(files, n->OwnFiles) << n->Name;
+    EXPECT_TRUE(std::is_sorted(n->FileRecs.begin(), n->FileRecs.end(), fileOrder)) << n->Name;
+  }
+}
+
+// Whichever worker meets a name first, the name counted is the one in the folder whose path sorts
+// first, and its record alone is unflagged.
+TEST(KeptFiles, HardLinksFlaggedWhereTheyAreNotCounted) {
+  Tree t;
+  constexpr int files = 12;
+  const std::vector<std::string> homes{"m", "a", "z", "k/deeper", "b"};
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    t.file("m/" + name, 100 + i);
+    for (size_t h = 1; h < homes.size(); ++h)
+      if (!t.link("m/" + name, homes[h] + "/" + name)) GTEST_SKIP() << "no hard links here";
+  }
+  Options o;
+  o.KeepFiles = true;
+  o.Workers = 8;
+  Result r = scan(t.root(), o);
+  if (!r.HardLinkCheck) GTEST_SKIP() << "this file system is not checked for hard links";
+  for (const std::string& home : homes) {
+    const Node* n = folder(r, home.substr(home.rfind('/') + 1));
+    ASSERT_TRUE(n) << home;
+    ASSERT_EQ(n->FileRecs.size(), static_cast<size_t>(files)) << home;
+    for (const File& f : n->FileRecs) EXPECT_EQ(f.counted(), home == "a") << home << "/" << f.Name();
+    EXPECT_EQ(n->OwnFiles, home == "a" ? files : 0) << home;
+  }
+}
+
+TEST(KeptFiles, SymbolicLinksAreKeptFlagged) {
+  Tree t;
+  t.file("a/real.txt", 50);
+  if (!t.symlink("real.txt", "a/alias.txt")) GTEST_SKIP() << "no symbolic links here";
+  Options o;
+  o.KeepFiles = true;
+  Result r = scan(t.root(), o);
+  const Node* a = folder(r, "a");
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->FileRecs.size(), 2u);
+  const auto alias = std::find_if(a->FileRecs.begin(), a->FileRecs.end(),
+                                  [](const File& f) { return f.Name() == "alias.txt"; });
+  ASSERT_NE(alias, a->FileRecs.end());
+  EXPECT_TRUE(alias->flags & fileLink);
+  EXPECT_EQ(a->OwnFiles, 1);
+}
+
+TEST(KeptFiles, OwnersByNumber) {
+  Tree t;
+  t.file("x.txt", 5);
+  Options o;
+  o.KeepFiles = true;
+  o.Owners = true;
+  Result r = scan(t.root(), o);
+  ASSERT_EQ(r.Root->FileRecs.size(), 1u);
+  const uint32_t owner = r.Root->FileRecs[0].owner;
+  ASSERT_GT(owner, 0u);
+  ASSERT_LT(owner, r.FileOwners.size());
+  ASSERT_EQ(r.Owners.size(), 1u);
+  EXPECT_EQ(r.FileOwners[owner], r.Owners[0].Owner);
+}
+
+}  // namespace
+}  // namespace fdsa
