@@ -15,6 +15,7 @@ bin=${FDSA_BIN:-$repo/build/release/FerncoveDiskSpaceAnalyzer}
 files=300000
 dirs=25000
 seed=1
+shape=plain
 reps=5
 mode=compare
 skip_ours=0
@@ -43,6 +44,8 @@ FerncoveDiskSpaceAnalyzer, gdu, du, ncdu and the floor walker on it.
   --bin PATH      our binary (default build/release/FerncoveDiskSpaceAnalyzer, env FDSA_BIN)
   --peers-only    do not run our binary (measure du, gdu, ncdu and the floor only)
   --seed N        generator seed (default $seed); part of the cached tree's name
+  --shape S       plain (default) or mixed: odd and non-ASCII names, bytes that are
+                  not UTF-8, long chains of folders, many hard links and symlinks
   --regen         delete and regenerate the cached tree
   --no-deps       do not try to install missing packages
   --strict        exit with status 3 when a target is missed
@@ -56,6 +59,11 @@ while (($#)); do
     --dirs) need_int "$1" "${2-}"; dirs=$2; shift 2 ;;
     --reps) need_int "$1" "${2-}"; reps=$2; shift 2 ;;
     --seed) need_int "$1" "${2-}"; seed=$2; shift 2 ;;
+    --shape)
+      [[ ${2-} == plain || ${2-} == mixed ]] || die "--shape is plain or mixed"
+      shape=$2
+      shift 2
+      ;;
     --cache) [[ -n ${2-} ]] || die "--cache needs a folder"; cache=$2; shift 2 ;;
     --bin) [[ -n ${2-} ]] || die "--bin needs a path"; bin=$2; shift 2 ;;
     --growth) mode=growth; shift ;;
@@ -96,12 +104,13 @@ build_helper() {
 ensure_tree() {
   local f=$1 d=$2
   tree=$cache/tree-${f}f-${d}d-s$seed
+  [[ $shape == plain ]] || tree+=-$shape
   manifest=$tree.manifest
   if ((regen)) || [[ ! -s $manifest ]]; then
     rm -rf -- "$tree" "$manifest"
     echo "generating $(commas "$f") files in $(commas "$d") folders into $tree ..."
     local t0=$EPOCHREALTIME
-    "$cache/bin/gentree" "$tree" "$f" "$d" "$seed" >"$manifest.tmp"
+    "$cache/bin/gentree" "$tree" "$f" "$d" "$seed" "$shape" >"$manifest.tmp"
     mv "$manifest.tmp" "$manifest"
     sync # flush the new data now, so write-back does not disturb the timings
     awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "  done in %.1f s\n", b - a }'

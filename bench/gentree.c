@@ -1,10 +1,14 @@
 // gentree: builds a synthetic tree for the benchmark.
 //
-//   gentree ROOT FILES DIRS [SEED]
+//   gentree ROOT FILES DIRS [SEED [SHAPE]]
 //
 // ROOT must not exist yet. Creates DIRS folders below ROOT (nested at various
 // depths), FILES regular files spread unevenly over ROOT and those folders,
 // then FILES/750 extra hard-link names and FILES/1000 symbolic links.
+// SHAPE "mixed" makes a tree unlike that one: odd and non-ASCII names (spaces,
+// quotes, UTF-8 in several scripts, bytes that are not UTF-8, long names),
+// uneven depth (half the folders in long chains, up to 100 deep), and
+// FILES/20 hard-link names and FILES/20 symbolic links.
 // Sizes are log-uniform: most files 1 B..64 KiB, a few 64 KiB..16 MiB, ~1%
 // empty. Files up to REAL_MAX bytes get real bytes (so they occupy blocks);
 // bigger ones are sparse (ftruncate), a quarter of them with one real 4 KiB
@@ -23,6 +27,9 @@
 
 #define REAL_MAX 8192            // files up to this size are written for real
 #define MAX_DEPTH 32
+#define MIXED_MAX_DEPTH 100
+
+static int mixed;  // the "mixed" shape
 
 static uint64_t rng_state;
 static uint64_t rnd(void) {  // xorshift64*
@@ -48,10 +55,30 @@ static void *xmalloc(size_t n) {
 static const char *const exts[] = {".txt", ".log", ".jpg", ".png", ".c", ".h", ".o", ".json",
                                    ".mp4", ".bin", ".pdf", ".gz", ".py", ".html", "", ".dat"};
 
+// Odd names of the mixed shape; each takes the id once.
+static const char *const odd_names[] = {
+    "caf\xc3\xa9 cr\xc3\xa8me %llu",                       // Latin accents
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe5\x90\x8d\xe5\x89\x8d_%llu",  // Japanese
+    "\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5 %llu",           // Cyrillic
+    "emoji \xf0\x9f\x93\x81\xf0\x9f\x98\x80 %llu",               // four-byte UTF-8
+    "not utf8 \xff\xfe\xc3 %llu",                         // bytes that are not UTF-8
+    "quotes \"double\" 'single' & <angle> %llu",
+    "  leading and trailing spaces %llu  ",
+    "-dash.hidden.tar.gz.%llu",
+    "UPPER lower MiXeD %llu",
+    "%llu_a_long_name_that_goes_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_"
+    "and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on_and_on.txt",
+};
+#define ODD_NAMES (sizeof odd_names / sizeof odd_names[0])
+
 static void file_name(char *buf, size_t n, uint64_t id) {
   // Deterministic from the id, so hard links can find their targets again.
   uint64_t h = id * 0x9E3779B97F4A7C15ULL;
   const char *ext = exts[(h >> 20) & 15];
+  if (mixed && ((h >> 36) & 3) == 0) {
+    snprintf(buf, n, odd_names[(h >> 44) % ODD_NAMES], (unsigned long long)id);
+    return;
+  }
   if (((h >> 40) & 7) == 0)
     snprintf(buf, n, "a_somewhat_longer_file_name_%llu%s", (unsigned long long)id, ext);
   else
@@ -67,9 +94,18 @@ static int64_t file_size(void) {
 
 int main(int argc, char **argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: gentree ROOT FILES DIRS [SEED]\n");
+    fprintf(stderr, "usage: gentree ROOT FILES DIRS [SEED [SHAPE]]\n");
     return 2;
   }
+  if (argc > 5) {
+    if (strcmp(argv[5], "mixed") == 0) {
+      mixed = 1;
+    } else if (strcmp(argv[5], "plain") != 0) {
+      fprintf(stderr, "gentree: unknown shape %s (plain or mixed)\n", argv[5]);
+      return 2;
+    }
+  }
+  const unsigned max_depth = mixed ? MIXED_MAX_DEPTH : MAX_DEPTH;
   const char *root = argv[1];
   uint64_t nfiles = strtoull(argv[2], NULL, 10);
   uint64_t ndirs = strtoull(argv[3], NULL, 10);
@@ -89,22 +125,25 @@ int main(int argc, char **argv) {
   char **path = xmalloc(nf * sizeof *path);  // relative to ROOT ("." for ROOT)
   path[0] = strdup(".");
   uint64_t maxdepth = 0, sumdepth = 0;
-  char buf[8192];
+  char buf[16384];
   for (uint64_t i = 1; i < nf; i++) {
     // Most attach anywhere (bushy, shallow), the rest to one of the last
     // few folders made (chains, deep). Depth is capped.
     uint64_t p;
-    if (rnd01() < 0.8 || i < 16)
+    if (rnd01() < (mixed ? 0.5 : 0.8) || i < 16)
       p = rndn(i);
+    else if (mixed)
+      p = i - 1 - rndn(3);
     else
       p = i - 1 - rndn(12);
-    if (depth[p] >= MAX_DEPTH) p = rndn(i < 64 ? i : 64);
+    if (depth[p] >= max_depth) p = rndn(i < 64 ? i : 64);
     parent[i] = (uint32_t)p;
     depth[i] = (uint16_t)(depth[p] + 1);
     if (depth[i] > maxdepth) maxdepth = depth[i];
     sumdepth += depth[i];
     const char *style = (i % 7 == 0) ? "Folder with spaces %llu" : (i % 3 == 0) ? "dir_%llu" : "d%llu";
-    char name[64];
+    if (mixed && i % 5 == 0) style = odd_names[(i / 5) % (ODD_NAMES - 1)];  // not the long one: paths stay short enough
+    char name[256];
     snprintf(name, sizeof name, style, (unsigned long long)i);
     if (p == 0)
       snprintf(buf, sizeof buf, "%s", name);
@@ -161,7 +200,7 @@ int main(int argc, char **argv) {
   }
 
   // Hard links: half in the same folder as their target, half elsewhere.
-  uint64_t nlinks = nfiles / 750, nsyms = nfiles / 1000, made_links = 0, made_syms = 0;
+  uint64_t nlinks = nfiles / (mixed ? 20 : 750), nsyms = nfiles / (mixed ? 20 : 1000), made_links = 0, made_syms = 0;
   for (uint64_t k = 0; k < nlinks && nfiles; k++) {
     uint64_t f;
     do f = rndn(nf);

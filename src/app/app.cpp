@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/json_out.h"
+#include "base/json_out.h"
 #include "app/records.h"
 #include "app/save_file.h"
 #include "app/views.h"

@@ -1,5 +1,6 @@
 // App::call: the page's operations by name, their arguments decoded from a JSON array.
-#include <nlohmann/json.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace fdsa::app {
 
 namespace {
 
-using json = nlohmann::json;
+namespace json = boost::json;
 
 // A wrong argument: the call answers badArgs with this text.
 struct BadArgs {
@@ -21,7 +22,7 @@ struct BadArgs {
 
 class Args {
  public:
-  Args(std::string_view op, const json& a) : op_(op), a_(a) {}
+  Args(std::string_view op, const json::array& a) : op_(op), a_(a) {}
 
   void count(size_t n) const { count(n, n); }
   // Between `least` and `most` arguments; the later ones may be left out.
@@ -35,34 +36,34 @@ class Args {
   size_t size() const { return a_.size(); }
   std::string str(size_t i) const {
     if (!a_[i].is_string()) wrong(i, "a text");
-    return a_[i].get<std::string>();
+    return std::string(a_[i].get_string());
   }
   int64_t integer(size_t i) const {
-    const json& v = a_[i];
-    if (v.is_number_unsigned()) {
-      if (v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) wrong(i, "an integer of 64 bits");
-      return static_cast<int64_t>(v.get<uint64_t>());
+    const json::value& v = a_[i];
+    if (v.is_uint64()) {
+      if (v.get_uint64() > static_cast<uint64_t>(INT64_MAX)) wrong(i, "an integer of 64 bits");
+      return static_cast<int64_t>(v.get_uint64());
     }
-    if (!v.is_number_integer()) wrong(i, "an integer");
-    return v.get<int64_t>();
+    if (!v.is_int64()) wrong(i, "an integer");
+    return v.get_int64();
   }
   bool boolean(size_t i) const {
-    if (!a_[i].is_boolean()) wrong(i, "true or false");
-    return a_[i].get<bool>();
+    if (!a_[i].is_bool()) wrong(i, "true or false");
+    return a_[i].get_bool();
   }
   // The ScanChoice record by field name; a missing field is false, null is all false.
   ScanChoice choice(size_t i) const {
-    const json& v = a_[i];
+    const json::value& v = a_[i];
     ScanChoice c;
     if (v.is_null()) return c;
     if (!v.is_object()) wrong(i, "a record of Owners, Dupes and Remember");
     auto field = [&](const char* name, bool& out) {
-      auto it = v.find(name);
-      if (it == v.end() || it->is_null()) return;
-      if (!it->is_boolean())
+      const json::value* f = v.get_object().if_contains(name);
+      if (!f || f->is_null()) return;
+      if (!f->is_bool())
         throw BadArgs{"field " + std::string(name) + " of argument " + std::to_string(i + 1) + " of " +
                       std::string(op_) + " must be true or false"};
-      out = it->get<bool>();
+      out = f->get_bool();
     };
     field("Owners", c.Owners);
     field("Dupes", c.Dupes);
@@ -71,27 +72,31 @@ class Args {
   }
   // The FindQuery record by field name: Text is required, the others may be missing or null.
   FindQuery query(size_t i) const {
-    const json& v = a_[i];
+    const json::value& v = a_[i];
     if (!v.is_object()) wrong(i, "a record of Text, Category, MinSize and Before");
     auto bad = [&](const char* name, const char* what) {
       throw BadArgs{"field " + std::string(name) + " of argument " + std::to_string(i + 1) + " of " +
                     std::string(op_) + " must be " + what};
     };
+    const json::object& o = v.get_object();
     FindQuery q;
-    auto text = v.find("Text");
-    if (text == v.end() || !text->is_string()) bad("Text", "a text");
-    q.Text = text->get<std::string>();
-    if (auto c = v.find("Category"); c != v.end() && !c->is_null()) {
+    const json::value* text = o.if_contains("Text");
+    if (!text || !text->is_string()) bad("Text", "a text");
+    q.Text = std::string(text->get_string());
+    if (const json::value* c = o.if_contains("Category"); c && !c->is_null()) {
       if (!c->is_string()) bad("Category", "a text");
-      q.Category = c->get<std::string>();
+      q.Category = std::string(c->get_string());
     }
     auto number = [&](const char* name, int64_t& out) {
-      auto it = v.find(name);
-      if (it == v.end() || it->is_null()) return;
-      if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX) ||
-          it->get<int64_t>() < 0)
+      const json::value* n = o.if_contains(name);
+      if (!n || n->is_null()) return;
+      if (n->is_int64() && n->get_int64() >= 0) {
+        out = n->get_int64();
+      } else if (n->is_uint64() && n->get_uint64() <= static_cast<uint64_t>(INT64_MAX)) {
+        out = static_cast<int64_t>(n->get_uint64());
+      } else {
         bad(name, "a whole number of 0 or more");
-      out = it->get<int64_t>();
+      }
     };
     number("MinSize", q.MinSize);
     number("Before", q.Before);
@@ -103,7 +108,7 @@ class Args {
     throw BadArgs{"argument " + std::to_string(i + 1) + " of " + std::string(op_) + " must be " + what};
   }
   std::string_view op_;
-  const json& a_;
+  const json::array& a_;
 };
 
 CallResult ok(std::string body) { return {CallResult::ok, std::move(body)}; }
@@ -171,12 +176,13 @@ CallResult App::call(std::string_view op, std::string_view argsJson) {
   auto it = ops.find(op);
   if (it == ops.end()) return {CallResult::unknownOp, "unknown operation " + fmtQuote(op)};
 
-  json args = json::parse(argsJson, nullptr, false);
-  if (args.is_discarded()) return {CallResult::badArgs, "the arguments of " + std::string(op) + " are not JSON"};
-  if (!args.is_array())
-    return {CallResult::badArgs, "the arguments of " + std::string(op) + " must be a JSON array"};
   try {
-    return it->second(*this, Args(op, args));
+    boost::system::error_code ec;
+    const json::value args = json::parse(argsJson, ec);
+    if (ec) return {CallResult::badArgs, "the arguments of " + std::string(op) + " are not JSON"};
+    if (!args.is_array())
+      return {CallResult::badArgs, "the arguments of " + std::string(op) + " must be a JSON array"};
+    return it->second(*this, Args(op, args.get_array()));
   } catch (const BadArgs& e) {
     return {CallResult::badArgs, e.text};
   } catch (const std::bad_alloc&) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_out.h"
+#include "base/json_out.h"
 #include "app/snapshot.h"
 #include "report/cleanup.h"
 #include "scan/model.h"

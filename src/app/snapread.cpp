@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include <nlohmann/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "app/snapkey.h"
 #include "app/snapshot.h"
@@ -65,12 +65,19 @@ Expected<std::chrono::system_clock::time_point> parseRFC3339(std::string_view t)
                                                                       std::chrono::nanoseconds(nanos)));
 }
 
-using json = nlohmann::json;
+namespace json = boost::json;
+using ec_t = boost::system::error_code;
 
 // The record's shape: one object; text and integer fields; "Folders" an object of arrays of
 // three integers. Unknown fields of the top object are skipped if they are plain values.
-class Reader : public nlohmann::json_sax<json> {
+// A handler of Boost.JSON's push parser; a text may come in parts.
+class Reader {
  public:
+  static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+
   Reader(snapshot& s, bool headOnly) : s_(s), headOnly_(headOnly) {}
 
   std::string error;
@@ -78,24 +85,58 @@ class Reader : public nlohmann::json_sax<json> {
   bool sawFolders = false;
   bool stopped = false;  // the head was read: the folders come next
 
-  bool null() override {
+  bool on_document_begin(ec_t&) { return true; }
+  bool on_document_end(ec_t&) { return true; }
+  bool on_object_begin(ec_t& ec) { return check(startObject(), ec); }
+  bool on_object_end(std::size_t, ec_t&) { return endObject(); }
+  bool on_array_begin(ec_t& ec) { return check(startArray(), ec); }
+  bool on_array_end(std::size_t, ec_t& ec) { return check(endArray(), ec); }
+  bool on_key_part(json::string_view k, std::size_t, ec_t&) {
+    text_.append(k.data(), k.size());
+    return true;
+  }
+  bool on_key(json::string_view k, std::size_t, ec_t& ec) {
+    text_.append(k.data(), k.size());
+    const bool go = key(text_);
+    text_.clear();
+    return check(go, ec);
+  }
+  bool on_string_part(json::string_view v, std::size_t, ec_t&) {
+    text_.append(v.data(), v.size());
+    return true;
+  }
+  bool on_string(json::string_view v, std::size_t, ec_t& ec) {
+    text_.append(v.data(), v.size());
+    const bool go = string(text_);
+    text_.clear();
+    return check(go, ec);
+  }
+  bool on_number_part(json::string_view, ec_t&) { return true; }
+  bool on_int64(std::int64_t v, json::string_view, ec_t& ec) { return check(integer(v), ec); }
+  bool on_uint64(std::uint64_t v, json::string_view, ec_t& ec) {
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return check(bad("a number too large"), ec);
+    return check(integer(static_cast<int64_t>(v)), ec);
+  }
+  bool on_double(double, json::string_view, ec_t& ec) { return check(scalarValue("a fraction"), ec); }
+  bool on_bool(bool, ec_t& ec) { return check(scalarValue("a boolean"), ec); }
+  bool on_null(ec_t& ec) {
     if (where_ == top && field_ == Field::folders) {  // no folders at all
       sawFolders = true;
       return true;
     }
-    return scalarValue("null");
+    return check(scalarValue("null"), ec);
   }
-  bool boolean(bool) override { return scalarValue("a boolean"); }
-  bool number_float(number_float_t, const string_t&) override { return scalarValue("a fraction"); }
-  bool binary(binary_t&) override { return bad("binary data"); }
+  bool on_comment_part(json::string_view, ec_t& ec) { return check(bad("a comment"), ec); }
+  bool on_comment(json::string_view, ec_t& ec) { return check(bad("a comment"), ec); }
 
-  bool number_integer(number_integer_t v) override { return integer(v); }
-  bool number_unsigned(number_unsigned_t v) override {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return bad("a number too large");
-    return integer(static_cast<int64_t>(v));
+ private:
+  // A step that stops the parse sets the error code the parser asks for.
+  static bool check(bool go, ec_t& ec) {
+    if (!go) ec = json::error::syntax;
+    return go;
   }
 
-  bool string(string_t& v) override {
+  bool string(std::string& v) {
     if (where_ != top) return bad("text where a number belongs");
     switch (field_) {
       case Field::tool: s_.Tool = std::move(v); break;
@@ -113,7 +154,7 @@ class Reader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool start_object(std::size_t) override {
+  bool startObject() {
     if (where_ == outside) {
       where_ = top;
       return true;
@@ -125,7 +166,7 @@ class Reader : public nlohmann::json_sax<json> {
     }
     return bad("an unexpected object");
   }
-  bool end_object() override {
+  bool endObject() {
     if (where_ == folders) {
       where_ = top;
     } else if (where_ == top) {
@@ -133,13 +174,13 @@ class Reader : public nlohmann::json_sax<json> {
     }
     return true;
   }
-  bool start_array(std::size_t) override {
+  bool startArray() {
     if (where_ != folders) return bad("an unexpected list");
     where_ = entry;
     count_ = 0;
     return true;
   }
-  bool end_array() override {
+  bool endArray() {
     if (count_ != 3) return bad("a folder entry without three numbers");
     s_.Folders.insert_or_assign(std::move(key_), figures_);
     key_.clear();
@@ -147,7 +188,7 @@ class Reader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool key(string_t& k) override {
+  bool key(std::string& k) {
     if (where_ == folders) {
       auto key = snapTextBack(k);
       if (!key) return bad("a folder key with a broken escape");
@@ -168,12 +209,6 @@ class Reader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception&) override {
-    if (error.empty()) error = "not valid JSON (at byte " + std::to_string(pos) + ")";
-    return false;
-  }
-
- private:
   enum Where { outside, top, folders, entry, done };
   enum class Field { other, tool, version, root, time, size, alloc, files, dirs, folders };
 
@@ -213,6 +248,7 @@ class Reader : public nlohmann::json_sax<json> {
   std::string key_;
   SnapFolder figures_;
   int count_ = 0;
+  std::string text_;  // the parts of the key or text being read
 };
 
 }  // namespace
@@ -221,9 +257,19 @@ namespace {
 
 Expected<snapshot> parse(std::string_view text, bool headOnly) {
   snapshot s;
-  Reader r(s, headOnly);
-  const bool ok = json::sax_parse(text.begin(), text.end(), &r, nlohmann::detail::input_format_t::json, true);
-  if (!ok && !r.stopped) return fail(r.error.empty() ? std::string("not valid JSON") : r.error);
+  json::basic_parser<Reader> p(json::parse_options{}, s, headOnly);
+  ec_t ec;
+  const size_t used = p.write_some(false, text.data(), text.size(), ec);
+  Reader& r = p.handler();
+  if (ec && !r.stopped) {
+    if (!r.error.empty()) return fail(r.error);
+    return fail("not valid JSON (at byte " + std::to_string(used) + ")");
+  }
+  if (!ec) {
+    for (char c : text.substr(used))
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+        return fail("not valid JSON (at byte " + std::to_string(used) + ")");
+  }
   if (!r.sawTime) return fail("no start time");
   if (!r.sawFolders && !r.stopped) return fail("no folders");
   auto t = parseRFC3339(s.Time);

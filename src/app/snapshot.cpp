@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/json_out.h"
+#include "base/json_out.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"

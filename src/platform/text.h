@@ -28,4 +28,13 @@ inline bool lowerThenBytesLess(std::string_view lowerA, std::string_view a, std:
   return lowerA != lowerB ? lowerA < lowerB : a < b;
 }
 
+// lowerText(a) against lowerText(b) in byte order (-1, 0, 1), lowering only as far as they agree.
+int compareLower(std::string_view a, std::string_view b);
+
+// The same order for two texts not lowered yet.
+inline bool lowerThenBytesLess(std::string_view a, std::string_view b) {
+  const int c = compareLower(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
 }  // namespace fdsa

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "platform/files.h"
 #include "report/jsontext.h"
 #include "report/localtime.h"

@@ -1,15 +1,14 @@
 #include "report/html.h"
 
-#include <charconv>
 #include <cstdio>
 #include <functional>
-#include <system_error>
 
 #include <kainjow/mustache.hpp>
 
 #include "report/cleanup.h"
 #include "base/civil.h"
 #include "base/format.h"
+#include "base/utf8.h"
 #include "platform/files.h"
 #include "report/csv.h"
 #include "report/html_template.h"
@@ -27,122 +26,80 @@ constexpr size_t maxFolders = 25, maxSubfolders = 5, maxFiles = 50, maxGroups = 
 
 mu::data text(std::string_view s) { return mu::data(validUTF8(s)); }
 
-mu::data number(int64_t n) { return mu::data(std::to_string(n)); }
-
 mu::data flag(bool b) { return mu::data(b ? mu::data::type::bool_true : mu::data::type::bool_false); }
-
-// Shortest text that reads back as the same double.
-mu::data real(double v) {
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return mu::data(std::string(buf, res.ptr));
-}
 
 double shareOf(int64_t part, int64_t total) {
   return total > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(total) : 0.0;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-template <class T>
-bool parse(std::string_view s, T& v) {
-  s = trimmed(s);
-  const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  return res.ec == std::errc() && res.ptr == s.data() + s.size();
-}
-
-std::string printf1(const char* fmt, double v) {
+std::string pctText(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
+  std::snprintf(buf, sizeof buf, "%.1f%%", v);
   return buf;
 }
 
-// The template's functions. Each is a section whose inner text renders to its argument, such as
-// {{#size}}{{Size}}{{/size}}; the function's text is escaped like any inserted value. An argument
-// that is not a number is a template error, reported after rendering.
-class Functions {
+std::string secsText(int64_t ns) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(ns) / 1e9);
+  return buf;
+}
+
+// The report's functions, applied to numbers while they are numbers. The template shows a
+// number through the result it needs, named after the function: {{Size.size}}, {{Files.num}},
+// {{Modified.date}}, {{Elapsed.secs}}, {{Pct.pct}}, and {{Size.share.pct}} for the share of the
+// scanned folder's total.
+class Numbers {
  public:
-  explicit Functions(int64_t total) : total_(total) {}
+  explicit Numbers(int64_t total) : total_(total) {}
 
-  void addTo(mu::data& d) {
-    d.set("size", integer("size", [](int64_t n) { return fmtSize(n); }));
-    d.set("num", integer("num", [](int64_t n) { return fmtInt(n); }));
-    d.set("date", integer("date", [](int64_t n) { return isoDate(n); }));
-    d.set("pct", realFn("pct", [](double v) { return printf1("%.1f%%", v); }));
-    d.set("share", integer("share", [this](int64_t n) {
-            const double v = shareOf(n, total_);
-            char buf[32];
-            const auto res = std::to_chars(buf, buf + sizeof buf, v);
-            return std::string(buf, res.ptr);
-          }));
-    d.set("secs", integer("secs", [](int64_t ns) { return printf1("%.1f s", static_cast<double>(ns) / 1e9); }));
-    // Takes its path unescaped, {{#base}}{{{Path}}}{{/base}}, since it escapes what it gives.
-    d.set("base", mu::lambda2([](const std::string& inner, const mu::renderer& render) {
-            return mu::html_escape(std::string(platform::baseName(render(inner))));
-          }));
+  mu::data bytes(int64_t n) const {
+    mu::data share;
+    share.set("pct", pctText(shareOf(n, total_)));
+    mu::data d;
+    d.set("size", fmtSize(n));
+    d.set("share", share);
+    return d;
   }
-
-  const std::string& error() const { return error_; }
+  static mu::data count(int64_t n) { return one("num", fmtInt(n)); }
+  static mu::data date(int64_t unixSeconds) { return one("date", isoDate(unixSeconds)); }
+  static mu::data secs(int64_t ns) { return one("secs", secsText(ns)); }
+  static mu::data percent(double v) { return one("pct", pctText(v)); }
 
  private:
-  template <class F>
-  mu::lambda2 integer(const char* name, F format) {
-    return [this, name, format](const std::string& inner, const mu::renderer& render) -> std::string {
-      const std::string arg = render(inner);
-      int64_t n = 0;
-      if (!parse(arg, n)) return bad(name, arg);
-      return mu::html_escape(format(n));
-    };
-  }
-
-  template <class F>
-  mu::lambda2 realFn(const char* name, F format) {
-    return [this, name, format](const std::string& inner, const mu::renderer& render) -> std::string {
-      const std::string arg = render(inner);
-      double v = 0;
-      if (!parse(arg, v)) return bad(name, arg);
-      return mu::html_escape(format(v));
-    };
-  }
-
-  std::string bad(const char* name, const std::string& arg) {
-    if (error_.empty()) error_ = std::string("template: ") + name + " of " + fmtQuote(arg) + " is not a number";
-    return {};
+  static mu::data one(const char* name, std::string text) {
+    mu::data d;
+    d.set(name, std::move(text));
+    return d;
   }
 
   int64_t total_;
-  std::string error_;
 };
 
-mu::data resultData(const Result& r, const Node& root) {
+mu::data resultData(const Result& r, const Node& root, const Numbers& n) {
   mu::data R;
   R.set("RootPath", text(r.RootPath));
   R.set("FileSystem", text(r.FileSystem));
   R.set("HardLinkCheck", flag(r.HardLinkCheck));
   R.set("FastScan", flag(r.FastScan));
   R.set("Cancelled", flag(r.Cancelled));
-  R.set("ErrorCount", number(r.ErrorCount));
-  R.set("Elapsed", number(r.Elapsed.count()));
+  R.set("ErrorCount", Numbers::count(r.ErrorCount));
+  R.set("Elapsed", Numbers::secs(r.Elapsed.count()));
   mu::data rootData;
-  rootData.set("Size", number(root.Size));
-  rootData.set("Alloc", number(root.Alloc));
-  rootData.set("Files", number(root.Files));
-  rootData.set("Dirs", number(root.Dirs));
+  rootData.set("Size", n.bytes(root.Size));
+  rootData.set("Alloc", n.bytes(root.Alloc));
+  rootData.set("Files", Numbers::count(root.Files));
+  rootData.set("Dirs", Numbers::count(root.Dirs));
   R.set("Root", rootData);
 
   mu::data cats(mu::data::type::list);
   for (const CatStat& c : r.Categories) {
     mu::data d;
     d.set("Category", text(c.Category));
-    d.set("Files", number(c.Files));
-    d.set("Size", number(c.Size));
-    d.set("Alloc", number(c.Alloc));
-    d.set("AverageSize", number(c.AverageSize()));
-    d.set("Largest", number(c.Largest));
+    d.set("Files", Numbers::count(c.Files));
+    d.set("Size", n.bytes(c.Size));
+    d.set("Alloc", n.bytes(c.Alloc));
+    d.set("AverageSize", n.bytes(c.AverageSize()));
+    d.set("Largest", n.bytes(c.Largest));
     cats.push_back(d);
   }
   R.set("Categories", cats);
@@ -151,9 +108,9 @@ mu::data resultData(const Result& r, const Node& root) {
   for (const AgeBucket& a : r.Age) {
     mu::data d;
     d.set("Label", text(a.Label));
-    d.set("Files", number(a.Files));
-    d.set("Size", number(a.Size));
-    d.set("Alloc", number(a.Alloc));
+    d.set("Files", Numbers::count(a.Files));
+    d.set("Size", n.bytes(a.Size));
+    d.set("Alloc", n.bytes(a.Alloc));
     ages.push_back(d);
   }
   R.set("Age", ages);
@@ -163,45 +120,46 @@ mu::data resultData(const Result& r, const Node& root) {
     mu::data d;
     d.set("Owner", text(o.Owner));
     d.set("SID", text(o.SID));
-    d.set("Files", number(o.Files));
-    d.set("Size", number(o.Size));
-    d.set("Alloc", number(o.Alloc));
+    d.set("Files", Numbers::count(o.Files));
+    d.set("Size", n.bytes(o.Size));
+    d.set("Alloc", n.bytes(o.Alloc));
     owners.push_back(d);
   }
   R.set("Owners", owners);
 
   mu::data dupes;
-  dupes.set("Wasted", number(r.Dupes ? r.Dupes->Wasted : 0));
+  dupes.set("Wasted", n.bytes(r.Dupes ? r.Dupes->Wasted : 0));
   R.set("Dupes", dupes);
   return R;
 }
 
-mu::data folderRow(const Node& n, int64_t total, bool indent) {
+mu::data folderRow(const Node& f, const Numbers& n, int64_t total, bool indent) {
   mu::data d;
-  d.set("Name", text(n.Name));
-  d.set("Note", text(n.Skipped));
-  d.set("HasNote", flag(!n.Skipped.empty()));
-  d.set("Size", number(n.Size));
-  d.set("Files", number(n.Files));
-  d.set("Pct", real(shareOf(n.Size, total)));
+  d.set("Name", text(f.Name));
+  d.set("Note", text(f.Skipped));
+  d.set("HasNote", flag(!f.Skipped.empty()));
+  d.set("Size", n.bytes(f.Size));
+  d.set("Files", Numbers::count(f.Files));
+  d.set("Pct", Numbers::percent(shareOf(f.Size, total)));
   d.set("Indent", flag(indent));
   return d;
 }
 
 // The report's data: the result itself and the tables built from it.
 mu::data reportData(const Result& r, const Node& root) {
+  const Numbers n(root.Size);
   mu::data d;
   d.set("Version", FDSA_VERSION);
-  d.set("R", resultData(r, root));
+  d.set("R", resultData(r, root, n));
   d.set("Generated", reportTime(std::chrono::system_clock::now()));
 
   mu::data folders(mu::data::type::list);
   for (size_t i = 0; i < root.Children.size() && i < maxFolders; ++i) {
     const Node& top = *root.Children[i];
-    folders.push_back(folderRow(top, root.Size, false));
+    folders.push_back(folderRow(top, n, root.Size, false));
     for (size_t k = 0; k < top.Children.size() && k < maxSubfolders; ++k) {
       if (top.Children[k]->Size == 0) break;
-      folders.push_back(folderRow(*top.Children[k], root.Size, true));
+      folders.push_back(folderRow(*top.Children[k], n, root.Size, true));
     }
   }
   d.set("Folders", folders);
@@ -210,9 +168,9 @@ mu::data reportData(const Result& r, const Node& root) {
   for (size_t i = 0; i < r.Top.size() && i < maxFiles; ++i) {
     mu::data f;
     f.set("Path", text(r.Top[i].Path));
-    f.set("Size", number(r.Top[i].Size));
-    f.set("Alloc", number(r.Top[i].Alloc));
-    f.set("Modified", number(r.Top[i].Modified));
+    f.set("Size", n.bytes(r.Top[i].Size));
+    f.set("Alloc", n.bytes(r.Top[i].Alloc));
+    f.set("Modified", Numbers::date(r.Top[i].Modified));
     top.push_back(f);
   }
   d.set("Top", top);
@@ -227,14 +185,14 @@ mu::data reportData(const Result& r, const Node& root) {
     c.set("Title", text(s.Title));
     c.set("Why", text(s.Why));
     c.set("How", text(s.How));
-    c.set("Size", number(s.Size));
-    c.set("Alloc", number(s.Alloc));
-    c.set("Files", number(s.Files));
+    c.set("Size", n.bytes(s.Size));
+    c.set("Alloc", n.bytes(s.Alloc));
+    c.set("Files", Numbers::count(s.Files));
     cleanTot += s.Size;
     cleanup.push_back(c);
   }
   d.set("Cleanup", cleanup);
-  d.set("CleanTot", number(cleanTot));
+  d.set("CleanTot", n.bytes(cleanTot));
   d.set("HasCleanup", flag(!suggestions.empty()));
 
   mu::data dupes(mu::data::type::list);
@@ -244,9 +202,9 @@ mu::data reportData(const Result& r, const Node& root) {
       mu::data paths(mu::data::type::list);
       for (const std::string& p : g.Files) paths.push_back(text(p));
       mu::data gd;
-      gd.set("Size", number(g.Size));
+      gd.set("Size", n.bytes(g.Size));
       gd.set("Files", paths);
-      gd.set("Copies", number(static_cast<int64_t>(g.Files.size())));
+      gd.set("Copies", std::to_string(g.Files.size()));
       dupes.push_back(gd);
     }
   }
@@ -279,13 +237,15 @@ Expected<std::string> renderHTML(const Result& r) {
   mu::mustache tmpl{std::string(reportTemplate)};
   if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
   mu::data data = reportData(r, root);
-  Functions fns(root.Size);
-  fns.addTo(data);
+  // Offered to the template, which does not use it: a path's last element. It takes the path
+  // unescaped, {{#base}}{{{Path}}}{{/base}}, since it escapes what it gives.
+  data.set("base", mu::lambda2([](const std::string& inner, const mu::renderer& render) {
+             return mu::html_escape(std::string(platform::baseName(render(inner))));
+           }));
 
   std::string page;
   tmpl.render(data, [&page](const std::string& s) { page += s; });
   if (!tmpl.is_valid()) return fail("template: " + tmpl.error_message());
-  if (!fns.error().empty()) return fail(fns.error());
   return page;
 }
 

@@ -1,6 +1,7 @@
-// The HTML report's page. Values come in through {{name}} tags, which the engine escapes; the
-// sections {{#size}}..{{/size}} and the like are the formatting functions of html.cpp. No script,
-// no font, no image and nothing fetched: the security policy below forbids every fetch.
+// The HTML report's page. Values come in through {{name}} tags, which the engine escapes; a
+// number comes as the results of the report's functions, by name: {{Size.size}}, {{Files.num}},
+// {{Size.share.pct}}. No script, no font, no image and nothing fetched: the security policy below
+// forbids every fetch.
 #include "report/html_template.h"
 
 namespace fdsa {
@@ -65,16 +66,16 @@ a { color: #2563eb; text-decoration: none; }
 </header>
 
 <section class="cards">
-<div class="card"><div class="value">{{#size}}{{R.Root.Size}}{{/size}}</div><div class="label">total size</div></div>
-<div class="card"><div class="value">{{#size}}{{R.Root.Alloc}}{{/size}}</div><div class="label">size on disk</div></div>
-<div class="card"><div class="value">{{#num}}{{R.Root.Files}}{{/num}}</div><div class="label">files</div></div>
-<div class="card"><div class="value">{{#num}}{{R.Root.Dirs}}{{/num}}</div><div class="label">folders</div></div>
+<div class="card"><div class="value">{{R.Root.Size.size}}</div><div class="label">total size</div></div>
+<div class="card"><div class="value">{{R.Root.Alloc.size}}</div><div class="label">size on disk</div></div>
+<div class="card"><div class="value">{{R.Root.Files.num}}</div><div class="label">files</div></div>
+<div class="card"><div class="value">{{R.Root.Dirs.num}}</div><div class="label">folders</div></div>
 </section>
 {{#R.Cancelled}}
 <p class="note"><b>The scan was stopped early, so these totals are incomplete.</b></p>
 {{/R.Cancelled}}
 {{#HasErrors}}
-<p class="note">{{#num}}{{R.ErrorCount}}{{/num}} folders could not be read (no permission) and are not included.</p>
+<p class="note">{{R.ErrorCount.num}} folders could not be read (no permission) and are not included.</p>
 {{/HasErrors}}
 
 <h2>Largest folders</h2>
@@ -82,18 +83,18 @@ a { color: #2563eb; text-decoration: none; }
 <thead><tr><th>Folder</th><th class="num">Size</th><th>Share</th><th class="num">Files</th></tr></thead>
 <tbody>
 {{#Folders}}
-<tr{{#Indent}} class="sub"{{/Indent}}><td>{{Name}}{{#HasNote}} <span class="muted small">({{Note}})</span>{{/HasNote}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="share"><span class="bar" style="width:{{#pct}}{{Pct}}{{/pct}}"></span><span class="pct">{{#pct}}{{Pct}}{{/pct}}</span></td><td class="num">{{#num}}{{Files}}{{/num}}</td></tr>
+<tr{{#Indent}} class="sub"{{/Indent}}><td>{{Name}}{{#HasNote}} <span class="muted small">({{Note}})</span>{{/HasNote}}</td><td class="num">{{Size.size}}</td><td class="share"><span class="bar" style="width:{{Pct.pct}}"></span><span class="pct">{{Pct.pct}}</span></td><td class="num">{{Files.num}}</td></tr>
 {{/Folders}}
 </tbody>
 </table>
 {{#HasCleanup}}
 
-<h2>Where space could be freed (up to {{#size}}{{CleanTot}}{{/size}})</h2>
+<h2>Where space could be freed (up to {{CleanTot.size}})</h2>
 <table>
 <thead><tr><th>What</th><th class="num">Size</th><th>How to free it</th></tr></thead>
 <tbody>
 {{#Cleanup}}
-<tr><td><b>{{Title}}</b><br><span class="muted small">{{Why}}</span></td><td class="num">{{#size}}{{Size}}{{/size}}</td><td>{{How}}</td></tr>
+<tr><td><b>{{Title}}</b><br><span class="muted small">{{Why}}</span></td><td class="num">{{Size.size}}</td><td>{{How}}</td></tr>
 {{/Cleanup}}
 </tbody>
 </table>
@@ -105,7 +106,7 @@ a { color: #2563eb; text-decoration: none; }
 <thead><tr><th>File</th><th class="num">Size</th><th class="num">Modified</th></tr></thead>
 <tbody>
 {{#Top}}
-<tr><td class="path">{{Path}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="num">{{#date}}{{Modified}}{{/date}}</td></tr>
+<tr><td class="path">{{Path}}</td><td class="num">{{Size.size}}</td><td class="num">{{Modified.date}}</td></tr>
 {{/Top}}
 </tbody>
 </table>
@@ -115,7 +116,7 @@ a { color: #2563eb; text-decoration: none; }
 <thead><tr><th>Category</th><th class="num">Size</th><th>Share</th><th class="num">Files</th><th class="num">Average</th><th class="num">Largest</th></tr></thead>
 <tbody>
 {{#R.Categories}}
-<tr><td>{{Category}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="share"><span class="bar" style="width:{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}"></span><span class="pct">{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}</span></td><td class="num">{{#num}}{{Files}}{{/num}}</td><td class="num">{{#size}}{{AverageSize}}{{/size}}</td><td class="num">{{#size}}{{Largest}}{{/size}}</td></tr>
+<tr><td>{{Category}}</td><td class="num">{{Size.size}}</td><td class="share"><span class="bar" style="width:{{Size.share.pct}}"></span><span class="pct">{{Size.share.pct}}</span></td><td class="num">{{Files.num}}</td><td class="num">{{AverageSize.size}}</td><td class="num">{{Largest.size}}</td></tr>
 {{/R.Categories}}
 </tbody>
 </table>
@@ -125,7 +126,7 @@ a { color: #2563eb; text-decoration: none; }
 <thead><tr><th>Last modified</th><th class="num">Size</th><th>Share</th><th class="num">Files</th></tr></thead>
 <tbody>
 {{#R.Age}}
-<tr><td>{{Label}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="share"><span class="bar" style="width:{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}"></span><span class="pct">{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}</span></td><td class="num">{{#num}}{{Files}}{{/num}}</td></tr>
+<tr><td>{{Label}}</td><td class="num">{{Size.size}}</td><td class="share"><span class="bar" style="width:{{Size.share.pct}}"></span><span class="pct">{{Size.share.pct}}</span></td><td class="num">{{Files.num}}</td></tr>
 {{/R.Age}}
 </tbody>
 </table>
@@ -136,19 +137,19 @@ a { color: #2563eb; text-decoration: none; }
 <thead><tr><th>Owner</th><th class="num">Size</th><th>Share</th><th class="num">Files</th></tr></thead>
 <tbody>
 {{#R.Owners}}
-<tr><td>{{Owner}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="share"><span class="bar" style="width:{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}"></span><span class="pct">{{#pct}}{{#share}}{{Size}}{{/share}}{{/pct}}</span></td><td class="num">{{#num}}{{Files}}{{/num}}</td></tr>
+<tr><td>{{Owner}}</td><td class="num">{{Size.size}}</td><td class="share"><span class="bar" style="width:{{Size.share.pct}}"></span><span class="pct">{{Size.share.pct}}</span></td><td class="num">{{Files.num}}</td></tr>
 {{/R.Owners}}
 </tbody>
 </table>
 {{/Owners}}
 {{#HasDupes}}
 
-<h2>Duplicate files ({{#size}}{{R.Dupes.Wasted}}{{/size}} in extra copies)</h2>
+<h2>Duplicate files ({{R.Dupes.Wasted.size}} in extra copies)</h2>
 <table>
 <thead><tr><th>Files with the same contents</th><th class="num">Each</th><th class="num">Copies</th></tr></thead>
 <tbody>
 {{#Dupes}}
-<tr><td class="path files">{{#Files}}<div>{{.}}</div>{{/Files}}</td><td class="num">{{#size}}{{Size}}{{/size}}</td><td class="num">{{Copies}}</td></tr>
+<tr><td class="path files">{{#Files}}<div>{{.}}</div>{{/Files}}</td><td class="num">{{Size.size}}</td><td class="num">{{Copies}}</td></tr>
 {{/Dupes}}
 </tbody>
 </table>
@@ -157,7 +158,7 @@ a { color: #2563eb; text-decoration: none; }
 <footer class="muted small">
 <p>Made with <a href="{{Site}}">Ferncove Disk Space Analyzer</a> {{Version}}, a free disk space analyzer from Ferncove.</p>
 <p>Ferncove Disk Space Analyzer is read-only: it did not change or delete any file.</p>
-<p>File system {{R.FileSystem}}{{#R.HardLinkCheck}}; hard-linked files counted once{{/R.HardLinkCheck}}{{#R.FastScan}}; read from the drive's file table{{/R.FastScan}}; scan took {{#secs}}{{R.Elapsed}}{{/secs}}.</p>
+<p>File system {{R.FileSystem}}{{#R.HardLinkCheck}}; hard-linked files counted once{{/R.HardLinkCheck}}{{#R.FastScan}}; read from the drive's file table{{/R.FastScan}}; scan took {{R.Elapsed.secs}}.</p>
 </footer>
 </main>
 </body>

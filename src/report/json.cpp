@@ -1,11 +1,6 @@
 #include "report/json.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <nlohmann/json.hpp>
-
+#include "base/json_out.h"
 #include "report/jsontext.h"
 #include "report/outfile.h"
 
@@ -13,127 +8,119 @@ namespace fdsa {
 
 namespace {
 
-using ojson = nlohmann::ordered_json;
-
-ojson str(std::string_view s) { return validUTF8(s); }
-
 // Lists with no entries are written as null.
-template <class T, class F>
-ojson list(const T& items, F&& one) {
-  if (items.empty()) return nullptr;
-  ojson a = ojson::array();
-  for (const auto& it : items) a.push_back(one(it));
-  return a;
-}
-
-ojson dupes(const DupResult& d) {
-  ojson groups = ojson::array();  // [] rather than null when there are none
-  for (const DupGroup& g : d.Groups) {
-    ojson files = ojson::array();
-    for (const std::string& f : g.Files) files.push_back(str(f));
-    ojson o;
-    o["Size"] = g.Size;
-    o["Files"] = std::move(files);
-    groups.push_back(std::move(o));
+template <class List, class F>
+void list(JsonOut& w, std::string_view key, const List& items, F&& one) {
+  w.key(key);
+  if (items.empty()) return w.null();
+  w.beginArray();
+  for (const auto& it : items) {
+    w.beginObject();
+    one(it);
+    w.endObject();
   }
-  ojson o;
-  o["Groups"] = std::move(groups);
-  o["Wasted"] = d.Wasted;
-  o["Files"] = d.Files;
-  o["Checked"] = d.Checked;
-  o["Skipped"] = d.Skipped;
-  return o;
+  w.endArray();
 }
 
-ojson count(const Count& c) {
-  ojson o;
-  o["Files"] = c.Files;
-  o["Size"] = c.Size;
-  return o;
+void dupes(JsonOut& w, const DupResult& d) {
+  w.key("Dupes");
+  w.beginObject();
+  w.key("Groups");
+  w.beginArray();  // [] rather than null when there are none
+  for (const DupGroup& g : d.Groups) {
+    w.beginObject();
+    w.i("Size", g.Size);
+    w.key("Files");
+    w.beginArray();
+    for (const std::string& f : g.Files) w.str(f);
+    w.endArray();
+    w.endObject();
+  }
+  w.endArray();
+  w.i("Wasted", d.Wasted);
+  w.i("Files", d.Files);
+  w.i("Checked", d.Checked);
+  w.i("Skipped", d.Skipped);
+  w.endObject();
 }
 
-ojson document(const Result& r) {
+void count(JsonOut& w, std::string_view key, const Count& c) {
+  w.key(key);
+  w.beginObject();
+  w.i("Files", c.Files);
+  w.i("Size", c.Size);
+  w.endObject();
+}
+
+void document(JsonOut& w, const Result& r) {
   static const Node empty;
   const Node& root = r.Root ? *r.Root : empty;
 
-  ojson doc;
-  doc["Tool"] = "Ferncove Disk Space Analyzer";
-  doc["Version"] = FDSA_VERSION;
-  doc["RootPath"] = str(r.RootPath);
-  doc["Scanned"] = rfc3339Local(r.Started);
-  doc["Size"] = root.Size;
-  doc["Alloc"] = root.Alloc;
-  doc["Files"] = root.Files;
-  doc["Folders"] = root.Dirs;
-  doc["Elapsed"] = durationText(r.Elapsed);
-  doc["FileSystem"] = str(r.FileSystem);
-  doc["FastScan"] = r.FastScan;
-  doc["TopFolders"] = list(root.Children, [](const Node* c) {
-    ojson o;
-    o["Name"] = str(c->Name);
-    o["Size"] = c->Size;
-    o["Alloc"] = c->Alloc;
-    o["Files"] = c->Files;
-    return o;
+  w.beginObject();
+  w.s("Tool", "Ferncove Disk Space Analyzer");
+  w.s("Version", FDSA_VERSION);
+  w.s("RootPath", r.RootPath);
+  w.s("Scanned", rfc3339Local(r.Started));
+  w.i("Size", root.Size);
+  w.i("Alloc", root.Alloc);
+  w.i("Files", root.Files);
+  w.i("Folders", root.Dirs);
+  w.s("Elapsed", durationText(r.Elapsed));
+  w.s("FileSystem", r.FileSystem);
+  w.b("FastScan", r.FastScan);
+  list(w, "TopFolders", root.Children, [&](const Node* c) {
+    w.s("Name", c->Name);
+    w.i("Size", c->Size);
+    w.i("Alloc", c->Alloc);
+    w.i("Files", c->Files);
   });
-  doc["Top"] = list(r.Top, [](const FileInfo& f) {
-    ojson o;
-    o["Path"] = str(f.Path);
-    o["Size"] = f.Size;
-    o["Alloc"] = f.Alloc;
-    o["Modified"] = f.Modified;
-    return o;
+  list(w, "Top", r.Top, [&](const FileInfo& f) {
+    w.s("Path", f.Path);
+    w.i("Size", f.Size);
+    w.i("Alloc", f.Alloc);
+    w.i("Modified", f.Modified);
   });
-  doc["Categories"] = list(r.Categories, [](const CatStat& c) {
-    ojson o;
-    o["Category"] = str(c.Category);
-    o["Files"] = c.Files;
-    o["Size"] = c.Size;
-    o["Alloc"] = c.Alloc;
-    o["Largest"] = c.Largest;
-    return o;
+  list(w, "Categories", r.Categories, [&](const CatStat& c) {
+    w.s("Category", c.Category);
+    w.i("Files", c.Files);
+    w.i("Size", c.Size);
+    w.i("Alloc", c.Alloc);
+    w.i("Largest", c.Largest);
   });
-  doc["Age"] = list(r.Age, [](const AgeBucket& a) {
-    ojson o;
-    o["Label"] = str(a.Label);
-    o["Files"] = a.Files;
-    o["Size"] = a.Size;
-    o["Alloc"] = a.Alloc;
-    return o;
+  list(w, "Age", r.Age, [&](const AgeBucket& a) {
+    w.s("Label", a.Label);
+    w.i("Files", a.Files);
+    w.i("Size", a.Size);
+    w.i("Alloc", a.Alloc);
   });
   if (!r.Owners.empty()) {
-    doc["Owners"] = list(r.Owners, [](const OwnerStat& s) {
-      ojson o;
-      o["Owner"] = str(s.Owner);
-      o["SID"] = str(s.SID);
-      o["Files"] = s.Files;
-      o["Size"] = s.Size;
-      o["Alloc"] = s.Alloc;
-      return o;
+    list(w, "Owners", r.Owners, [&](const OwnerStat& s) {
+      w.s("Owner", s.Owner);
+      w.s("SID", s.SID);
+      w.i("Files", s.Files);
+      w.i("Size", s.Size);
+      w.i("Alloc", s.Alloc);
     });
   }
-  if (r.Dupes) doc["Dupes"] = dupes(*r.Dupes);
-  doc["CloudOnly"] = count(r.CloudOnly);
-  doc["HardLinks"] = count(r.HardLinks);
-  doc["ErrorCount"] = r.ErrorCount;
-  doc["Errors"] = list(r.Errors, [](const ScanError& e) {
-    ojson o;
-    o["Path"] = str(e.Path);
-    o["Err"] = str(e.Err);
-    return o;
+  if (r.Dupes) dupes(w, *r.Dupes);
+  count(w, "CloudOnly", r.CloudOnly);
+  count(w, "HardLinks", r.HardLinks);
+  w.i("ErrorCount", r.ErrorCount);
+  list(w, "Errors", r.Errors, [&](const ScanError& e) {
+    w.s("Path", e.Path);
+    w.s("Err", e.Err);
   });
   // Only a stopped scan carries the key, so readers of complete reports see no change.
-  if (r.Cancelled) doc["Cancelled"] = true;
-  return doc;
+  if (r.Cancelled) w.b("Cancelled", true);
+  w.endObject();
 }
 
 }  // namespace
 
 Status writeJSON(const std::string& path, const Result& r) {
-  // Strings are clean UTF-8 already; "replace" only guards against a slip.
-  const std::string text =
-      escapeJSONText(document(r).dump(2, ' ', false, ojson::error_handler_t::replace));
-
+  std::string text;
+  JsonOut w(text, {.indent = true, .htmlSafe = true});
+  document(w, r);
   return writeFile(path, text);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/utf8.h"
 #include "platform/process.h"
 
 namespace fdsa {
@@ -16,28 +15,6 @@ void trimFraction(std::string& s, size_t dot) {
 }
 
 }  // namespace
-
-std::string escapeJSONText(std::string_view json) {
-  std::string out;
-  out.reserve(json.size() + json.size() / 16);
-  for (size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-               (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string durationText(std::chrono::nanoseconds d) {
   const int64_t ns = d.count();

@@ -1,18 +1,12 @@
 #pragma once
-// Text helpers shared by the report writers: the JSON escaping post-pass, durations
-// and RFC 3339 times.
+// Text helpers shared by the report writers: durations and RFC 3339 times.
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "base/utf8.h"
 
 namespace fdsa {
-
-// Dumped JSON with "<", ">", "&", U+2028 and U+2029 written as \u escapes, so that the text is
-// safe inside HTML and JavaScript. Only for JSON text, where these can appear inside strings only.
-std::string escapeJSONText(std::string_view json);
 
 // A duration rounded to the millisecond: "0s", "850ms", "1.5s", "2m3.045s", "1h0m0s".
 std::string durationText(std::chrono::nanoseconds d);

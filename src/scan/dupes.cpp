@@ -33,7 +33,7 @@ namespace {
 FileKey keyOf(const dupCand& c) { return FileKey::of(c.device, c.fileID); }
 
 bool nameBefore(const std::string& a, const std::string& b) {
-  return lowerThenBytesLess(lowerText(a), a, lowerText(b), b);
+  return lowerThenBytesLess(a, b);
 }
 
 // Merges the names of one file among the candidate indexes `run` (one size). `keys` is scratch.

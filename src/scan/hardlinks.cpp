@@ -1,13 +1,45 @@
 #include "scan/hardlinks.h"
 
 #include "base/saturate.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace fdsa {
 
+namespace {
+
+size_t depthOf(const Node* n) {
+  size_t d = 0;
+  for (; n->Parent; n = n->Parent) ++d;
+  return d;
+}
+
+// The path of `n` below its ancestor `top`, as it follows top's path and a separator.
+void pathBelow(const Node* n, const Node* top, std::vector<const Node*>& chain, std::string& out) {
+  chain.clear();
+  for (; n != top; n = n->Parent) chain.push_back(n);
+  out.assign(chain.back()->Name);
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) platform::appendPath(out, (*it)->Name);
+}
+
+}  // namespace
+
 bool LinkSet::pathLess(const Node* a, const Node* b) {
-  const std::string pa = a->Path(), pb = b->Path();
-  return lowerThenBytesLess(lowerText(pa), pa, lowerText(pb), pb);
+  // Both paths share the path of the nearest common folder and a separator (ASCII, so no
+  // character spans it): the parts below it decide, and lower-casing is per character. Only
+  // those are built, into buffers the thread keeps, and lowered only as far as they agree.
+  size_t da = depthOf(a), db = depthOf(b);
+  const Node *x = a, *y = b;
+  for (; da > db; --da) x = x->Parent;
+  for (; db > da; --db) y = y->Parent;
+  while (x != y) x = x->Parent, y = y->Parent;
+  if (x == b) return false;  // b is a or holds it: its path is a's or a start of it
+  if (x == a) return true;   // a holds b
+  thread_local std::vector<const Node*> chain;
+  thread_local std::string pa, pb;
+  pathBelow(a, x, chain, pa);
+  pathBelow(b, x, chain, pb);
+  return lowerThenBytesLess(pa, pb);
 }
 
 namespace {

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "scan/hardlinks.h"
 
 namespace fdsa {
@@ -72,6 +75,32 @@ TEST(LinkSet, CreditsTheFolderThatSortsFirst) {
       EXPECT_EQ(dirs[i].OwnFiles, c.files[i]);
       EXPECT_EQ(dirs[i].OwnSize, c.files[i] * fileSize);
       EXPECT_EQ(dirs[i].OwnAlloc, c.files[i] * fileAlloc);
+    }
+  }
+}
+
+// The owner order compares only the paths below the nearest common folder; it must agree with
+// the order of the whole paths, where " " sorts before "/" and a folder before what it holds.
+TEST(LinkSet, PathOrderIsTheWholePathsOrder) {
+  struct Spec {
+    const char* name;
+    int parent;  // index into the folders made before it; -1 for the root
+  };
+  const Spec specs[] = {
+      {"/", -1},  {"r", 0},     {"a", 1},     {"a b", 1},  {"A", 1},   {"\xC3\xA9", 1}, {"\xC3\x89", 1},
+      {"\xFF", 1}, {"x", 2},    {"X y", 2},   {"x", 3},    {"x", 4},   {"deep", 8},       {"Deep", 10},
+      {"a", 0},   {"b\xE2\x82", 14}, {"b", 14},
+  };
+  std::vector<Node> nodes(std::size(specs));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].Name = specs[i].name;
+    nodes[i].Parent = specs[i].parent < 0 ? nullptr : &nodes[static_cast<size_t>(specs[i].parent)];
+  }
+  for (const Node& x : nodes) {
+    for (const Node& y : nodes) {
+      const std::string px = x.Path(), py = y.Path();
+      EXPECT_EQ(LinkSet::pathLess(&x, &y), lowerThenBytesLess(lowerText(px), px, lowerText(py), py))
+          << px << " against " << py;
     }
   }
 }

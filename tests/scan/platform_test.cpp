@@ -2,6 +2,8 @@
 // behaviour is in platform_posix_test.cpp and platform_win32_test.cpp.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fixtures/os.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -20,6 +22,30 @@ TEST(LowerRune, UnicodeSimpleCase) {
   for (const auto& c : cases)
     EXPECT_EQ(static_cast<uint32_t>(platform::lowerRune(c.in)), static_cast<uint32_t>(c.want))
         << static_cast<uint32_t>(c.in);
+}
+
+// Lower-casing keeps bytes that are not UTF-8; the lazy comparison orders as the lowered texts do.
+TEST(LowerText, FoldsAndComparesAsTheLoweredTexts) {
+  struct Case {
+    std::string in, lower;
+  } cases[] = {
+      {"ABC def", "abc def"},
+      {"\xC3\x84RGER", "\xC3\xA4rger"},
+      {"\xF0\x90\x90\x80x", "\xF0\x90\x90\xA8x"},  // four bytes in, four out
+      {"A\xFF\xC3Z", "a\xFF\xC3z"},              // bytes that are not UTF-8 stay
+      {"\xE2\x82Q", "\xE2\x82q"},                // a cut-off sequence stays
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lowerText(c.in), c.lower) << c.in;
+  const std::string texts[] = {"", "a", "A", "ab", "a b", "a/b", "B", "\xC3\x84", "\xC3\xA4", "\xC3\xA4x",
+                               "\xFF", "\xC3", "z\xE2\x82", "Z\xE2\x82\xAC", "\xF0\x90\x90\x80"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const std::string la = lowerText(a), lb = lowerText(b);
+      EXPECT_EQ(compareLower(a, b), la == lb ? 0 : la < lb ? -1 : 1) << a << " against " << b;
+      EXPECT_EQ(lowerThenBytesLess(a, b), lowerThenBytesLess(la, a, lb, b)) << a << " against " << b;
+    }
+  }
 }
 
 TEST(JoinPath, OneSeparatorBetweenFolderAndName) {

@@ -20,12 +20,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "base/json_out.h"
 #include "host/bridge/assets.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/descriptors.h"
@@ -96,8 +96,12 @@ constexpr std::string_view eventsHead =
     ": connected\n\n";
 
 std::string errorJson(std::string_view text) {
-  return "{\"error\":" +
-         nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+  std::string out;
+  JsonOut w(out);
+  w.beginObject();
+  w.s("error", text);
+  w.endObject();
+  return out;
 }
 
 // One "event:" line and a "data:" line per line of the payload.

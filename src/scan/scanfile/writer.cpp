@@ -1,114 +1,60 @@
 #include "scan/scanfile/writer.h"
 
-#include <charconv>
+#include "base/json_out.h"
 
 namespace fdsa::scanfile {
 namespace {
 constexpr size_t flushAt = size_t{1} << 20;
-
-template <class T>
-void appendNumber(std::string& out, T v) {
-  char tmp[24];
-  const auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-  out.append(tmp, r.ptr);
-}
-
-void field(std::string& out, std::string_view key) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-}
-
-template <class T>
-void numberField(std::string& out, std::string_view key, T v) {
-  field(out, key);
-  appendNumber(out, v);
-}
-
-void textField(std::string& out, std::string_view key, std::string_view v) {
-  field(out, key);
-  out += '"';
-  appendEscaped(out, v);
-  out += '"';
-}
-
-void trueField(std::string& out, std::string_view key) {
-  field(out, key);
-  out += "true";
-}
+// Names keep the disk's bytes: a file read back gives the very same names.
+constexpr JsonStyle style{.keepBytes = true};
 }  // namespace
-
-void appendEscaped(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(s[i]);
-    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    out += '\\';
-    switch (ch) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '\n': out += 'n'; break;
-      case '\r': out += 'r'; break;
-      case '\t': out += 't'; break;
-      case '\b': out += 'b'; break;
-      case '\f': out += 'f'; break;
-      default:
-        out += "u00";
-        out += hex[ch >> 4];
-        out += hex[ch & 15];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-}
 
 Writer::Writer(Output& out) : out_(out) { buf_.reserve(flushAt + 65536); }
 
 void Writer::begin(const Header& h) {
   began_ = true;
-  buf_ += "[1,2,{\"progname\":\"";
-  appendEscaped(buf_, h.progname);
-  buf_ += "\",\"progver\":\"";
-  appendEscaped(buf_, h.progver);
-  buf_ += '"';
-  numberField(buf_, "timestamp", h.timestamp);
-  if (!h.rootKind.empty()) textField(buf_, "ferncove_rootkind", h.rootKind);
-  if (!h.fileSystem.empty()) textField(buf_, "ferncove_filesystem", h.fileSystem);
-  if (h.startedMs > 0) numberField(buf_, "ferncove_started", h.startedMs);
-  if (h.elapsedMs >= 0) numberField(buf_, "ferncove_elapsed", h.elapsedMs);
-  if (h.fastScan) trueField(buf_, "ferncove_fastscan");
-  if (h.elevated) trueField(buf_, "ferncove_elevated");
-  if (h.hardLinkCheck) trueField(buf_, "ferncove_hardlinkcheck");
-  if (h.cancelled) trueField(buf_, "ferncove_cancelled");
-  buf_ += "},\n";
+  buf_ += "[1,2,";
+  JsonOut w(buf_, style);
+  w.beginObject();
+  w.s("progname", h.progname);
+  w.s("progver", h.progver);
+  w.i("timestamp", h.timestamp);
+  if (!h.rootKind.empty()) w.s("ferncove_rootkind", h.rootKind);
+  if (!h.fileSystem.empty()) w.s("ferncove_filesystem", h.fileSystem);
+  if (h.startedMs > 0) w.i("ferncove_started", h.startedMs);
+  if (h.elapsedMs >= 0) w.i("ferncove_elapsed", h.elapsedMs);
+  if (h.fastScan) w.b("ferncove_fastscan", true);
+  if (h.elevated) w.b("ferncove_elevated", true);
+  if (h.hardLinkCheck) w.b("ferncove_hardlinkcheck", true);
+  if (h.cancelled) w.b("ferncove_cancelled", true);
+  w.endObject();
+  buf_ += ",\n";
 }
 
 void Writer::info(const Entry& e, bool folder) {
-  buf_ += "{\"name\":\"";
-  appendEscaped(buf_, e.name);
-  buf_ += '"';
-  if (e.asize != 0) numberField(buf_, "asize", e.asize);
-  if (e.dsize != 0) numberField(buf_, "dsize", e.dsize);
-  if (devs_.empty() || (e.hasDev && e.dev != devs_.back())) numberField(buf_, "dev", e.dev);
+  JsonOut w(buf_, style);
+  w.beginObject();
+  w.s("name", e.name);
+  if (e.asize != 0) w.i("asize", e.asize);
+  if (e.dsize != 0) w.i("dsize", e.dsize);
+  if (devs_.empty() || (e.hasDev && e.dev != devs_.back())) w.i("dev", e.dev);
   if (e.hlnkc) {
-    numberField(buf_, "ino", e.ino);
-    trueField(buf_, "hlnkc");
-    if (e.nlink > 0) numberField(buf_, "nlink", e.nlink);
+    w.i("ino", e.ino);
+    w.b("hlnkc", true);
+    if (e.nlink > 0) w.i("nlink", e.nlink);
   }
-  if (e.readError) trueField(buf_, "read_error");
-  if (!e.excluded.empty()) textField(buf_, "excluded", e.excluded);
-  if (e.notreg) trueField(buf_, "notreg");
-  if (e.hasUid) numberField(buf_, "uid", e.uid);
-  if (e.hasGid) numberField(buf_, "gid", e.gid);
-  if (e.hasMode) numberField(buf_, "mode", e.mode);
-  if (e.hasMtime) numberField(buf_, "mtime", e.mtime);
-  if (!e.skipped.empty()) textField(buf_, "ferncove_skipped", e.skipped);
-  if (!e.link.empty()) textField(buf_, "ferncove_link", e.link);
-  if (!e.owner.empty()) textField(buf_, "ferncove_owner", e.owner);
-  if (e.cloud) trueField(buf_, "ferncove_cloud");
-  buf_ += '}';
+  if (e.readError) w.b("read_error", true);
+  if (!e.excluded.empty()) w.s("excluded", e.excluded);
+  if (e.notreg) w.b("notreg", true);
+  if (e.hasUid) w.i("uid", e.uid);
+  if (e.hasGid) w.i("gid", e.gid);
+  if (e.hasMode) w.i("mode", e.mode);
+  if (e.hasMtime) w.i("mtime", e.mtime);
+  if (!e.skipped.empty()) w.s("ferncove_skipped", e.skipped);
+  if (!e.link.empty()) w.s("ferncove_link", e.link);
+  if (!e.owner.empty()) w.s("ferncove_owner", e.owner);
+  if (e.cloud) w.b("ferncove_cloud", true);
+  w.endObject();
   if (folder) devs_.push_back(devs_.empty() || e.hasDev ? e.dev : devs_.back());
 }
 

@@ -36,8 +36,4 @@ class Writer {
   bool began_ = false;
 };
 
-// Appends `s` as the body of a JSON string: quote, backslash and control characters escaped,
-// every other byte as it is.
-void appendEscaped(std::string& out, std::string_view s);
-
 }  // namespace fdsa::scanfile

@@ -1,21 +1,22 @@
-#include "app/json_out.h"
-
-#include <charconv>
+#include "base/json_out.h"
 
 #include "base/utf8.h"
 
-namespace fdsa::app {
+namespace fdsa {
 
-void JsonOut::num(int64_t v) {
-  comma();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, end);
-  needComma_ = true;
+namespace {
+
+// Whether a byte below 0x80 is copied as it is.
+constexpr bool plain(unsigned char c, bool htmlSafe) {
+  if (c < 0x20 || c == '"' || c == '\\') return false;
+  return !htmlSafe || (c != '<' && c != '>' && c != '&');
 }
+
+}  // namespace
 
 void JsonOut::string(std::string_view v) {
   static constexpr char hex[] = "0123456789abcdef";
+  const bool html = style_.htmlSafe;
   out_ += '"';
   size_t i = 0;
   while (i < v.size()) {
@@ -23,7 +24,7 @@ void JsonOut::string(std::string_view v) {
     size_t j = i;
     while (j < v.size()) {
       const auto c = static_cast<unsigned char>(v[j]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      if (c >= 0x80 ? !style_.keepBytes : !plain(c, html)) break;
       ++j;
     }
     out_.append(v.data() + i, j - i);
@@ -32,8 +33,9 @@ void JsonOut::string(std::string_view v) {
     const auto c = static_cast<unsigned char>(v[i]);
     if (c >= 0x80) {
       const UTF8Char u = nextUTF8(v, i);
-      if (u.valid) out_.append(v.data() + i, u.len);
-      else putUTF8(out_, replacementChar);
+      if (!u.valid) putUTF8(out_, replacementChar);
+      else if (html && (u.c == 0x2028 || u.c == 0x2029)) out_ += u.c == 0x2028 ? "\\u2028" : "\\u2029";
+      else out_.append(v.data() + i, u.len);
       i += u.len;
       continue;
     }
@@ -43,6 +45,8 @@ void JsonOut::string(std::string_view v) {
       case '\n': out_ += "\\n"; break;
       case '\r': out_ += "\\r"; break;
       case '\t': out_ += "\\t"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
       default:
         out_ += "\\u00";
         out_ += hex[c >> 4];
@@ -53,4 +57,4 @@ void JsonOut::string(std::string_view v) {
   out_ += '"';
 }
 
-}  // namespace fdsa::app
+}  // namespace fdsa
