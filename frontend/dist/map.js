@@ -64,7 +64,7 @@ export function drawMap() {
     const files = mapBoxes.get(box);
     return files ? { folder: up ? up.node.ID : S.mapData.ID, files: files.node } : null;
   };
-  tileFiles(area, S.mode, folderOf, hook).catch(fail);
+  S.mapTiles = tileFiles(area, S.mode, folderOf, hook).catch(fail);
 }
 
 function mapZoom(id) {

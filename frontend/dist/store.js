@@ -19,6 +19,8 @@ export const S = {
   finding: false,
   /** @type {string} the map's colouring: 'folder' or 'type' */
   colourBy: 'folder',
+  /** @type {Promise<void>} the map's file tiles of its last drawing, resolved once placed */
+  mapTiles: Promise.resolve(),
 };
 
 // The shown size of a record in the chosen mode, and the scan's.

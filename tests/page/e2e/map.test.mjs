@@ -108,6 +108,8 @@ for (const viewport of [{ width: 1280, height: 820 }, { width: 900, height: 560 
     await scanFromBox(page, dir);
     await page.click('[data-tab=map]');
     await page.locator('#map-area .tm-label').first().waitFor();
+    // File tiles take the place of a files box's label once their folder's files arrive.
+    await page.evaluate(() => window.fdsa.mapTiles);
     const labels = await page.locator('#map-area .tm-label').evaluateAll(ls => ls.map(l => {
       const span = l.querySelector('span'), box = l.parentElement.getBoundingClientRect();
       const r = span.getBoundingClientRect();
