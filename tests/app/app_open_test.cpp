@@ -50,7 +50,9 @@ TEST(AppOpen, AnExportOpensAsTheCurrentResultAndEveryViewAnswers) {
   t.file("a.bin", 3000);
   t.file("docs/b.txt", 70000);
   t.file("docs/deep/c.dat", 5);
-  Expected<Result> scanned = Scan({}, t.root(), Options{});
+  Options keep;
+  keep.KeepFiles = true;
+  Expected<Result> scanned = Scan({}, t.root(), keep);
   ASSERT_TRUE(scanned) << scanned.error().text;
   AppRig live;  // the same views on a scan of the disk
   ASSERT_EQ(live.scan(t.root()).name, "done");

@@ -54,6 +54,7 @@ void Writer::info(const Entry& e, bool folder) {
   if (!e.link.empty()) w.s("ferncove_link", e.link);
   if (!e.owner.empty()) w.s("ferncove_owner", e.owner);
   if (e.cloud) w.b("ferncove_cloud", true);
+  if (e.furtherName) w.b("ferncove_hardlink", true);
   w.endObject();
   if (folder) devs_.push_back(devs_.empty() || e.hasDev ? e.dev : devs_.back());
 }
