@@ -14,6 +14,7 @@
 #include "scan/scan.h"
 #include "scan/scanfile/export.h"
 #include "scan/scanfile/import.h"
+#include "scan/scanfile/input.h"
 #include "scan/scanfile/reader.h"
 
 namespace fdsa::scanfile {
@@ -64,13 +65,23 @@ class RoundTrip : public ::testing::Test {
 
   std::string at(const std::string& name) const { return (dir / name).string(); }
 
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  // The file's JSON, unpacked.
+  static std::string unpacked(const std::string& path) {
+    auto in = Input::open(path);
+    EXPECT_TRUE(in.has_value()) << path;
+    std::string text;
+    char buf[4096];
+    while (in) {
+      auto n = in->read(buf);
+      EXPECT_TRUE(n.has_value()) << path;
+      if (!n || *n == 0) break;
+      text.append(buf, *n);
+    }
+    return text;
   }
   // The file's text without the time it was written, the one field that differs by design.
   static std::string withoutTimestamp(const std::string& path) {
-    return std::regex_replace(slurp(path), std::regex(R"("timestamp":\d+)"), R"("timestamp":T)");
+    return std::regex_replace(unpacked(path), std::regex(R"("timestamp":\d+)"), R"("timestamp":T)");
   }
   static std::string lines(const std::string& path) {
     Lines l;
@@ -125,7 +136,7 @@ TEST_F(RoundTrip, AnotherToolsFileKeepsEveryFactTheResultHolds) {
   ASSERT_EQ(r.LinkedFiles.size(), 2u);
   exportTwice(r, "first.json", "second.json.zst");
 
-  // Files largest first; an excluded file is not kept, so not written.
+  // Files largest first, folders in the tree's order; an excluded file is not kept, so not written.
   EXPECT_EQ(lines(at("first.json")),
             "enter /srv a=0 d=0 dev=0\n"
             "file a a=100 d=4096 dev=5 ino=10 nlink=2 mtime=1600000000 uid=1000\n"
@@ -135,15 +146,15 @@ TEST_F(RoundTrip, AnotherToolsFileKeepsEveryFactTheResultHolds) {
             "file x a=7 d=0 dev=0 further\n"
             "file w a=5 d=0 dev=0 owner=S-1-5-21-1-2-3-1001 cloud\n"
             "leave\n"
-            "enter locked a=0 d=0 dev=0 read_error skipped=unreadable\n"
-            "leave\n"
             "enter gone a=0 d=0 dev=0 read_error skipped=permission denied\n"
+            "leave\n"
+            "enter locked a=0 d=0 dev=0 read_error skipped=unreadable\n"
             "leave\n"
             "enter mnt a=0 d=0 dev=0 excluded=otherfs skipped=link\n"
             "leave\n"
-            "enter proc a=0 d=0 dev=0 excluded=kernfs skipped=excluded: kernfs\n"
-            "leave\n"
             "enter node_modules a=0 d=0 dev=0 excluded=pattern skipped=excluded\n"
+            "leave\n"
+            "enter proc a=0 d=0 dev=0 excluded=kernfs skipped=excluded: kernfs\n"
             "leave\n"
             "leave\n");
   EXPECT_EQ(lines(at("second.json.zst")), lines(at("first.json")));
