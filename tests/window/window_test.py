@@ -405,6 +405,25 @@ def copies(env, expect, keys=(), right_click=None, window=None, tries=40):
     return False
 
 
+def type_in_find(env, window, text, more):
+    """Types `more` at the end of the search box, which holds `text`. A key lost on the way (seen
+    under Xvfb on a busy machine) is made good by typing the whole again; true once the box holds
+    the whole, as read back through the clipboard."""
+    click(env, window, FIND_BOX)
+    x(env, "xdotool", "key", "End")
+    x(env, "xdotool", "type", "--delay", "60", more)
+    for _ in range(5):
+        time.sleep(0.5)
+        x(env, "xdotool", "key", "--delay", "80", "ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        if clipboard(env) == text + more:
+            x(env, "xdotool", "key", "End")
+            return True
+        x(env, "xdotool", "key", "ctrl+a")
+        x(env, "xdotool", "type", "--delay", "60", text + more)
+    return False
+
+
 def pixel(shot, at):
     width, _, rgb = shot
     i = (at[1] * width + at[0]) * 3
@@ -464,13 +483,10 @@ def run_files_views(env, tmp):
     check(len(legend) >= 20, "the legend shows the tile's colour (%d pixels)" % len(legend))
 
     # A search refined while typing: each pause shows the matches of what is typed so far.
-    click(env, s.window, FIND_BOX)
-    x(env, "xdotool", "type", "--delay", "60", "alpha")
+    check(type_in_find(env, s.window, "", "alpha"), 'the search box holds "alpha"')
     check(copies(env, os.path.join(tree, "alpha-one.txt"), right_click=FOUND_ROW, window=s.window),
           'searching "alpha" lists alpha-one.txt first')
-    click(env, s.window, FIND_BOX)
-    x(env, "xdotool", "key", "End")
-    x(env, "xdotool", "type", "--delay", "60", "b")
+    check(type_in_find(env, s.window, "alpha", "b"), 'the search box holds "alphab"')
     check(copies(env, os.path.join(tree, "alphabet.txt"), right_click=FOUND_ROW, window=s.window),
           'typing on to "alphab" lists alphabet.txt first')
     keep_shot(env, s.window, "found.png")
