@@ -331,8 +331,11 @@ def run_open_scan_file(env, tmp, tree):
     dialog = wait_for("the open dialog",
                       lambda: x(env, "xdotool", "search", "--name", "^Open a scan file$", check=False).split())
     time.sleep(1)  # the dialog takes keys once it is drawn
-    # No window manager: the dialog gets the focus by hand. A typed "/" opens its location box.
+    # No window manager: the dialog gets the focus by hand. Ctrl+L opens its location box first:
+    # a typed "/" opens it too, but the keys typed while it appears can be lost on a busy machine.
     x(env, "xdotool", "windowfocus", "--sync", dialog[-1])
+    x(env, "xdotool", "key", "ctrl+l")
+    time.sleep(0.5)
     x(env, "xdotool", "type", "--delay", "20", exported)
     time.sleep(0.5)
     x(env, "xdotool", "key", "Return")
