@@ -2,8 +2,10 @@
 // mode on a generated tree (1,000,000 folders by default) with a folder of 1,000 subfolders:
 //   done -> result view drawn, opening the 1,000-child folder, sorting the tree of 1,000 rows,
 //   one frame of scrolling the tree against a static list of the same rows, switching to the
-//   Largest files tab, drawing the treemap at 1280 x 820, handling one progress event (25 live rows).
-// Usage: node bench/page.mjs [--bin PATH] [--dirs N] [--files N] [--cache DIR] [--reps N] [--profile 1]
+//   Largest files tab, drawing the treemap at 1280 x 820, handling one progress event (25 live rows);
+//   then, on a second scan with N duplicate groups of two to five copies, switching to the
+//   Duplicates tab, against building every group's row at once.
+// Usage: node bench/page.mjs [--bin PATH] [--dirs N] [--files N] [--groups N] [--cache DIR] [--reps N] [--profile 1]
 // With --profile 1 each timed action is also run under Chromium's CPU profiler and the functions
 // with the most self time are printed.
 // The tree is made once by bench/gentree.c under the cache folder (default /tmp/fdsa-bench).
@@ -16,7 +18,7 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const opt = { bin: process.env.FDSA_BIN || path.join(here, '../build/release/FerncoveDiskSpaceAnalyzer'),
-  dirs: 1000000, files: 1000000, cache: process.env.FDSA_BENCH_DIR || '/tmp/fdsa-bench', reps: 15, profile: 0 };
+  dirs: 1000000, files: 1000000, groups: 5000, cache: process.env.FDSA_BENCH_DIR || '/tmp/fdsa-bench', reps: 15, profile: 0 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const k = process.argv[i].replace(/^--/, '');
   if (!(k in opt)) { console.error(`unknown option ${process.argv[i]}`); process.exit(2); }
@@ -275,6 +277,76 @@ try {
   figures.treemap = median(maps.times);
   figures.treemapBoxes = maps.boxes;
 
+  // Switching to the Duplicates tab (Duplicates through HTTP, the groups in view built, painted),
+  // from Folders, on a scan of `groups` duplicate groups; and every group's row built at once in
+  // a static list, as a table that builds all its rows would.
+  if (opt.groups > 0) {
+    const dupTree = path.join(opt.cache, `page-dupes-${opt.groups}`);
+    if (!fs.existsSync(path.join(dupTree, '.complete'))) {
+      fs.rmSync(dupTree, { recursive: true, force: true });
+      console.log(`making ${dupTree} (once)...`);
+      // Sparse copies of 1 MiB and more: a group shares a size and its first bytes.
+      for (let g = 0; g < opt.groups; g++) {
+        const folder = path.join(dupTree, `f${String(Math.floor(g / 200)).padStart(3, '0')}`);
+        fs.mkdirSync(folder, { recursive: true });
+        for (let c = 0; c < (g % 7 === 0 ? 5 : g % 3 === 0 ? 3 : 2); c++) {
+          const p = path.join(folder, `group ${g} copy ${c}.bin`);
+          fs.writeFileSync(p, `group ${g}`);
+          fs.truncateSync(p, (1 << 20) + g);
+        }
+      }
+      fs.writeFileSync(path.join(dupTree, '.complete'), '');
+    }
+    await page.click('[data-tab=folders]');
+    await page.evaluate(() => {
+      window.shownBefore = window.fdsa.summary;
+      document.getElementById('opt-dupes').checked = true;
+    });
+    const t0 = Date.now();
+    await page.fill('#path', dupTree);
+    await page.press('#path', 'Enter');
+    await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
+      !document.getElementById('result-view').hidden, null, { timeout: 600000 });
+    figures.dupScanSeconds = (Date.now() - t0) / 1000;
+    figures.dupesTab = await timed('switch to Duplicates', () => page.evaluate(() => new Promise(resolve => {
+      const before = window.fdsa.tables.dupes;
+      const panel = document.getElementById('panel-dupes');
+      const t0 = performance.now();
+      new MutationObserver((_, mo) => {
+        if (window.fdsa.tables.dupes !== before && panel.querySelector('.grid-body .row')) {
+          mo.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+        }
+      }).observe(panel, { childList: true, subtree: true });
+      document.querySelector('[data-tab=dupes]').click();
+    })), () => page.click('[data-tab=folders]'));
+    await page.click('[data-tab=dupes]');
+    await page.locator('#panel-dupes .grid-body .row').first().waitFor();
+    const groups = await page.evaluate(async () => {
+      const t = window.fdsa.tables.dupes;
+      return { rows: t.rows.length, built: t.tbody.children.length };
+    });
+    figures.dupGroups = groups.rows;
+    figures.dupBuilt = groups.built;
+    figures.dupesAll = await timed('build every group', () => page.evaluate(() => new Promise(resolve => {
+      const t = window.fdsa.tables.dupes;
+      const t0 = performance.now();
+      const body = document.createElement('div');
+      body.className = 'grid-body';
+      for (const m of t.rows) {
+        const tr = document.createElement('div');
+        tr.className = 'row';
+        tr.setAttribute('role', 'row');
+        t.build(m, tr);
+        body.append(tr);
+      }
+      t.tbody.after(body);
+      void body.offsetHeight;
+      requestAnimationFrame(() => setTimeout(() => { body.remove(); resolve(performance.now() - t0); }, 0));
+    })));
+    await page.click('[data-tab=folders]');
+  }
+
   // One progress event with 25 live folders, handled and laid out.
   const prog = await page.evaluate(async reps => {
     const S = window.fdsa;
@@ -312,6 +384,10 @@ for (const [name, f] of [['tree', w.tree], ['static list', w.list]]) {
 }
 console.log(`  (${frames} frames of 37 px over ${figures.scrollRows.toLocaleString('en-GB')} rows; the tree no slower than the static list)`);
 console.log(`switch to Largest files:     ${spread(figures.filesTab)}${c('switch to Largest files')}   (target 150 ms, ${figures.topFiles} files)`);
+if (figures.dupesTab) {
+  console.log(`switch to Duplicates:        ${spread(figures.dupesTab)}${c('switch to Duplicates')}   (${figures.dupGroups.toLocaleString('en-GB')} groups, ${figures.dupBuilt} rows built; scanned in ${figures.dupScanSeconds.toFixed(1)} s)`);
+  console.log(`  every group built at once: ${spread(figures.dupesAll)}${c('build every group')}`);
+}
 console.log(`treemap at 1280 x 820:       ${fmt(figures.treemap)}   (target 50 ms, ${figures.treemapBoxes} boxes)`);
 console.log(`one progress event:          ${fmt(figures.progress)}   (target 2 ms)`);
 for (const [name, top] of Object.entries(profiles)) {

@@ -12,7 +12,8 @@ import { sortNested } from './sort.js';
  *   parent?: Row | null, [k: string]: any}} Row
  * @typedef {{key: string, cols: any[], table: any, tbody: any, heads: any[], rows: Row[],
  *   build: (m: Row, tr: any) => void, virtual: boolean, h: number, first: number, last: number,
- *   cur: Row | null, sel: Row | null, dirty: boolean}} Table
+ *   cur: Row | null, sel: Row | null, dirty: boolean, lines: ((m: Row) => number) | null,
+ *   hs: WeakMap<Row, number>, offs: Float64Array | null, fit: number[]}} Table
  */
 
 // Rows built above and below the view, so that scroll steps find them ready: the built range
@@ -36,8 +37,9 @@ export const tableOfBody = body => tableOf.get(body);
 export const built = m => elOf.get(m);
 
 // cols: {head, align ('text' | 'right' | 'bar'), key (rec => value), width, cls, text (sorts A-Z first)}
-// build(row, element) fills a row's cells. Tables whose rows differ in height (wrapped paths,
-// several lines) pass {virtual: false} and build every row.
+// build(row, element) fills a row's cells. Tables whose rows differ in height (several paths,
+// wrapped paths) pass {lines: row => its number of text lines}: a row not built yet is given the
+// height of that many lines, and a built row its measured height. {virtual: false} builds every row.
 /** @returns {Table} */
 export function makeTable(sortKey, cols, build, opts = {}) {
   const table = el('div', 'grid');
@@ -52,7 +54,10 @@ export function makeTable(sortKey, cols, build, opts = {}) {
   body.setAttribute('role', 'rowgroup');
   /** @type {Table} */
   const t = { key: sortKey, cols, table, tbody: body, heads: [], rows: [], build,
-    virtual: opts.virtual !== false, h: 0, first: 0, last: 0, cur: null, sel: null, dirty: true };
+    virtual: opts.virtual !== false, h: 0, first: 0, last: 0, cur: null, sel: null, dirty: true,
+    lines: opts.lines || null, hs: new WeakMap(), offs: null, fit: [] };
+  // Rows measured above the view shift it by hand (see paint); the browser must not as well.
+  if (t.lines) body.classList.add('varied');
   tableOf.set(body, t);
   S.tables[sortKey] = t;
   cols.forEach(c => {
@@ -144,32 +149,97 @@ function elFor(t, m) {
 // The scrolling box a table's rows move in.
 const scrollerOf = t => t.tbody.closest('.panels');
 
+// Rows of differing height. A row is measured once it is built; until then its height is
+// guessed from its number of lines, on the line through two measured rows of different line
+// counts (height = a + b · lines), or through the one measured row and a line of text.
+const LINE = 16;
+function guess(t, m) {
+  const k = t.lines ? t.lines(m) : 1;
+  const [k1, h1, k2, h2] = t.fit;
+  if (k1 === undefined) return t.h + (k - 1) * LINE;
+  const b = k2 === undefined ? LINE : (h2 - h1) / (k2 - k1);
+  return Math.max(1, h1 + (k - k1) * b);
+}
+const heightOf = (t, m) => t.lines ? (t.hs.get(m) ?? guess(t, m)) : t.h;
+
+// Keeps the measured height of a built row; the first two line counts seen set the guess
+// (true when they did: every guess changed).
+function learn(t, m, h) {
+  t.hs.set(m, h);
+  const k = t.lines ? t.lines(m) : 1;
+  if (t.fit.length === 0) t.fit = [k, h];
+  else if (t.fit.length === 2 && k !== t.fit[0]) t.fit = [t.fit[0], t.fit[1], k, h];
+  else return false;
+  return true;
+}
+
+// Where row i starts below the first row's top, and the rows' whole height at i = n.
+function offsets(t) {
+  const n = t.rows.length;
+  if (t.offs && t.offs.length === n + 1) return t.offs;
+  const o = new Float64Array(n + 1);
+  for (let i = 0; i < n; i++) o[i + 1] = o[i] + heightOf(t, t.rows[i]);
+  t.offs = o;
+  return o;
+}
+/** @type {(t: Table, i: number) => number} */
+const topOf = (t, i) => t.lines ? offsets(t)[i] : i * t.h;
+
+// The row at height y (0 before the first, n past the last).
+function indexAt(t, y) {
+  const n = t.rows.length;
+  if (!t.lines) return Math.max(0, Math.min(n, Math.floor(y / t.h)));
+  const o = offsets(t);
+  if (y <= 0) return 0;
+  if (y >= o[n]) return n;
+  let lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (o[mid] <= y) lo = mid; else hi = mid - 1;
+  }
+  return lo;
+}
+
 // Builds the rows in view (all of them for a table that is not virtual). The focused row stays
-// in the document while scrolled away, so that the keyboard keeps its place.
+// in the document while scrolled away, so that the keyboard keeps its place. Rows of differing
+// height are measured as they are built; when that changes the heights, the view is drawn again.
 /** @type {(t: Table) => void} */
 export function paint(t) {
+  for (let pass = 0; pass < 4 && paintOnce(t); pass++) t.dirty = true;
+}
+
+// One drawing of the rows in view; true when rows measured on the way changed the heights.
+function paintOnce(t) {
   const body = t.tbody;
   const n = t.rows.length;
-  let first = 0, last = n;
+  let first = 0, last = n, from = 0;
   const box = scrollerOf(t);
+  if (t.dirty) t.offs = null;
   if (t.virtual && n) {
     if (!t.h && body.isConnected && body.offsetParent) {
       const probe = elFor(t, t.rows[0]);
       if (probe.parentNode !== body) body.prepend(probe);
       t.h = probe.getBoundingClientRect().height;
+      if (t.lines) { learn(t, t.rows[0], t.h); t.offs = null; }
     }
     if (t.h > 0 && box) {
       const top = body.getBoundingClientRect().top - box.getBoundingClientRect().top;
-      const from = Math.max(0, Math.min(n, Math.floor(-top / t.h)));
-      const to = Math.max(from, Math.min(n, Math.ceil((box.clientHeight - top) / t.h)));
-      if (!t.dirty && t.first <= Math.max(0, from - EDGE) && t.last >= Math.min(n, to + EDGE)) return;
+      let to;
+      if (t.lines) {
+        from = indexAt(t, -top);
+        to = Math.max(from, Math.min(n, indexAt(t, box.clientHeight - top) + 1));
+      } else {
+        from = Math.max(0, Math.min(n, Math.floor(-top / t.h)));
+        to = Math.max(from, Math.min(n, Math.ceil((box.clientHeight - top) / t.h)));
+      }
+      if (!t.dirty && t.first <= Math.max(0, from - EDGE) && t.last >= Math.min(n, to + EDGE)) return false;
       first = Math.max(0, from - OVER);
       last = Math.min(n, to + OVER);
     } else {
       last = Math.min(n, 2 * OVER);
     }
   }
-  if (!t.dirty && first === t.first && last === t.last) return;
+  if (!t.dirty && first === t.first && last === t.last) return false;
   t.first = first; t.last = last; t.dirty = false;
   const els = [];
   for (let i = first; i < last; i++) els.push(elFor(t, t.rows[i]));
@@ -182,9 +252,14 @@ export function paint(t) {
     if (i >= 0 && i < first) { els.unshift(focus); above = 1; }
     else if (i >= last) { els.push(focus); below = 1; }
   }
-  const h = t.virtual ? t.h : 0;
-  body.style.paddingTop = h ? `${(first - above) * h}px` : '';
-  body.style.paddingBottom = h ? `${(n - last - below) * h}px` : '';
+  if (t.virtual && t.h) {
+    const fh = fm && (above || below) ? heightOf(t, fm) : 0;
+    body.style.paddingTop = `${topOf(t, first) - above * fh}px`;
+    body.style.paddingBottom = `${topOf(t, n) - topOf(t, last) - below * fh}px`;
+  } else {
+    body.style.paddingTop = '';
+    body.style.paddingBottom = '';
+  }
   // replaceChildren would blur the focused row while it moves; rows already in place stay.
   const want = new Set(els);
   for (const c of Array.from(body.children)) if (!want.has(c)) c.remove();
@@ -193,6 +268,22 @@ export function paint(t) {
     if (e === at) { at = at.nextElementSibling; continue; }
     body.insertBefore(e, at);
   }
+  if (!t.lines || !t.h || !body.offsetParent) return false;
+  // The rows built for the first time, measured. Those above the view move it by as much as
+  // they differ from their guess, so that the rows in view stay where they were.
+  let changed = false, shift = 0;
+  for (let i = first; i < last; i++) {
+    const m = t.rows[i];
+    if (t.hs.has(m)) continue;
+    const was = heightOf(t, m);
+    const h = elOf.get(m).getBoundingClientRect().height;
+    if (learn(t, m, h)) changed = true;
+    if (h !== was) { changed = true; if (i < from) shift += h - was; }
+  }
+  if (!changed) return false;
+  t.offs = null;
+  if (shift && box) box.scrollTop += shift;
+  return true;
 }
 
 // Scrolls the table so that row i is in view below the sticky head, and builds it.
@@ -201,15 +292,19 @@ export function reveal(t, i) {
   const m = t.rows[i];
   if (!m) return null;
   const box = scrollerOf(t);
-  if (box && t.virtual && t.h) {
-    const head = t.table.querySelector('.grid-head');
-    const headH = head ? head.getBoundingClientRect().height : 0;
-    const boxTop = box.getBoundingClientRect().top;
-    const y = t.tbody.getBoundingClientRect().top - boxTop + i * t.h;
-    if (y < headH) box.scrollTop += y - headH;
-    else if (y + t.h > box.clientHeight) box.scrollTop += y + t.h - box.clientHeight;
+  // A row measured only once built may need a second step.
+  for (let pass = 0; pass < (t.lines ? 2 : 1); pass++) {
+    if (box && t.virtual && t.h) {
+      const head = t.table.querySelector('.grid-head');
+      const headH = head ? head.getBoundingClientRect().height : 0;
+      const boxTop = box.getBoundingClientRect().top;
+      const y = t.tbody.getBoundingClientRect().top - boxTop + topOf(t, i);
+      const h = heightOf(t, m);
+      if (y < headH) box.scrollTop += y - headH;
+      else if (y + h > box.clientHeight) box.scrollTop += y + h - box.clientHeight;
+    }
+    paint(t);
   }
-  paint(t);
   const tr = elFor(t, m);
   if (!t.virtual || !t.h) tr.scrollIntoView({ block: 'nearest' });
   return tr;
@@ -231,15 +326,19 @@ export function setCurrent(t, m) {
 export function stepFrom(t, m, key) {
   const i = t.rows.indexOf(m), n = t.rows.length;
   const box = scrollerOf(t);
-  const page = Math.max(1, Math.floor((box ? box.clientHeight : 600) / (t.h || 27)) - 1);
+  const view = box ? box.clientHeight : 600;
+  const page = Math.max(1, Math.floor(view / (t.h || 27)) - 1);
+  // Rows of differing height: a page is the rows that fit in the view's height.
+  const down = () => t.lines && t.h ? Math.max(i + 1, indexAt(t, topOf(t, i) + view) - 1) : i + page;
+  const up = () => t.lines && t.h ? Math.min(i - 1, indexAt(t, topOf(t, i + 1) - view) + 1) : i - page;
   let j;
   switch (key) {
     case 'ArrowDown': j = i + 1; break;
     case 'ArrowUp': j = i - 1; break;
     case 'Home': j = 0; break;
     case 'End': j = n - 1; break;
-    case 'PageDown': j = Math.min(n - 1, i + page); break;
-    case 'PageUp': j = Math.max(0, i - page); break;
+    case 'PageDown': j = Math.min(n - 1, down()); break;
+    case 'PageUp': j = Math.max(0, up()); break;
     default: return null;
   }
   return j >= 0 && j < n && j !== i ? t.rows[j] : (j === i ? m : null);
@@ -284,7 +383,11 @@ export function initGrids(box) {
   box.addEventListener('scroll', repaint, { passive: true });
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
-      for (const t of Object.values(S.tables)) { t.h = 0; t.dirty = true; }
+      // A new width wraps rows anew: rows of differing height are measured again.
+      for (const t of Object.values(S.tables)) {
+        t.h = 0; t.dirty = true;
+        if (t.lines) { t.hs = new WeakMap(); t.fit = []; t.offs = null; }
+      }
       repaint();
     }).observe(box);
   }

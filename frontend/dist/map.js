@@ -5,7 +5,7 @@ import { S } from './store.js';
 import { call } from './api.js';
 import { size, shown, plural } from './format.js';
 import { draw } from './treemap.js';
-import { openCtx, menuOpen, fail } from './menus.js';
+import { openCtx, menuOpen, fail, menuTarget } from './menus.js';
 import { tileFiles, fileTip, selectTile } from './filetiles.js';
 
 // What each drawn box stands for.
@@ -114,7 +114,7 @@ export function initMap() {
     else if (hit && hit.node.Kind === 'file') selectTile(hit.box, hit.node);
   });
   mapArea.addEventListener('contextmenu', ev => {
-    const hit = boxOf(ev.target);
+    const hit = boxOf(menuTarget(ev));
     if (!hit) return;
     hideTip();
     openCtx(ev, hit.node.Path, hit.node.Kind === 'file');

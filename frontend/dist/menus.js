@@ -24,6 +24,14 @@ export const ctxOf = new WeakMap();
 
 export const menuOpen = () => !$('ctx').hidden || !$('export-menu').hidden;
 
+// A right-click menu asked for by the keyboard (the menu key, Shift+F10) is about the focused
+// element: WebKitGTK aims that contextmenu event at a point near its bottom, which can be in the
+// next row.
+let byKey = false;
+const focused = () => (document.activeElement && document.activeElement !== document.body ? document.activeElement : null);
+/** @type {(ev: Event) => any} */
+export const menuTarget = ev => (byKey && focused()) || ev.target;
+
 function placeMenu(menu, x, y) {
   menu.hidden = false;
   const w = menu.offsetWidth, h = menu.offsetHeight;
@@ -39,7 +47,11 @@ export function openCtx(ev, path, isFile) {
     ? document.activeElement : null;
   S.ctx = { path, isFile };
   const ctxMenu = $('ctx');
-  placeMenu(ctxMenu, ev.clientX, ev.clientY);
+  const from = byKey && focused();
+  if (from) {
+    const r = from.getBoundingClientRect();
+    placeMenu(ctxMenu, r.left + 24, r.bottom);
+  } else placeMenu(ctxMenu, ev.clientX, ev.clientY);
   ctxMenu.querySelector('button').focus({ preventScroll: true });
 }
 
@@ -88,15 +100,16 @@ export function initMenus() {
     });
   }
 
+  // A chosen item gives the focus back to where the menu was opened from, as Escape does.
   $('ctx-show').addEventListener('click', async () => {
     const t = S.ctx;
-    closeMenus();
+    closeMenus(true);
     if (!t) return;
     try { await call('OpenInExplorer', t.path, t.isFile); } catch (e) { fail(e); }
   });
   $('ctx-copy').addEventListener('click', async () => {
     const t = S.ctx;
-    closeMenus();
+    closeMenus(true);
     if (!t) return;
     try { await copyText(t.path); toast('Path copied'); } catch (e) { fail(e); }
   });
@@ -131,6 +144,8 @@ export function initMenus() {
     }
   });
 
+  document.addEventListener('keydown', ev => { byKey = ev.key === 'ContextMenu' || (ev.key === 'F10' && ev.shiftKey); }, true);
+  document.addEventListener('pointerdown', () => { byKey = false; }, true);
   document.addEventListener('click', () => closeMenus());
   document.addEventListener('contextmenu', ev => {
     if (ev.target === $('path')) return;

@@ -24,6 +24,8 @@ export async function renderDupes() {
   ], (m, tr) => {
     const g = m.rec;
     const files = g.Files || [];
+    // The menu key on a group's row offers its first path; right-clicking a line, that line's.
+    if (files.length) ctxOf.set(tr, { path: files[0], isFile: g.IsFile !== false });
     const box = el('div', 'dup-paths');
     files.forEach((f, i) => {
       const line = el('div', i ? 'ell sub' : 'ell', shown(f));
@@ -35,6 +37,6 @@ export async function renderDupes() {
     cell(tr, 'right', size(g.Size));
     cell(tr, 'right', String(files.length));
     cell(tr, 'right', size(g.Size * (files.length - 1)));
-  }, { virtual: false }); // a row per copy's path: rows differ in height
+  }, { lines: m => Math.max(1, (m.rec.Files || []).length) }); // a line per copy's path
   finishTable(p, t, (d.Groups || []).map(g => row(g)));
 }

@@ -6,6 +6,9 @@ import { makeTable, cell, row, finishTable } from './grid.js';
 import { panel, hint } from './panel.js';
 import { ctxOf } from './menus.js';
 
+// About the characters of a Folder line, to guess a row's height before it is built.
+const WRAP = 100;
+
 export async function renderProblems() {
   const s = S.summary;
   const errs = s.Errors || [];
@@ -24,6 +27,6 @@ export async function renderProblems() {
     ctxOf.set(tr, { path: m.rec.Path, isFile: false });
     cell(tr, 'wrap', shown(m.rec.Path));
     cell(tr, null, m.rec.Err);
-  }, { virtual: false }); // long paths wrap: rows differ in height
+  }, { lines: m => 1 + Math.floor(shown(m.rec.Path).length / WRAP) }); // long paths wrap
   finishTable(p, t, errs.map(e => row(e)));
 }

@@ -3,7 +3,7 @@
 import { $, hit } from './dom.js';
 import { S } from './store.js';
 import { rowKeys, repaint } from './grid.js';
-import { fail, ctxOf, openCtx } from './menus.js';
+import { fail, ctxOf, openCtx, menuTarget } from './menus.js';
 import { renderTree } from './tree.js';
 import { renderMap } from './map.js';
 import { renderFiles } from './tab-files.js';
@@ -76,7 +76,7 @@ export function initTabs() {
   // Right-click targets in the analysis panels are rows or path lines known to `ctxOf`.
   panelArea.addEventListener('contextmenu', ev => {
     if (hit(ev, '#panel-folders, #panel-map')) return;
-    for (let n = /** @type {any} */ (ev.target); n && n !== panelArea; n = n.parentNode) {
+    for (let n = menuTarget(ev); n && n !== panelArea; n = n.parentNode) {
       const t = ctxOf.get(n);
       if (t) { openCtx(ev, t.path, t.isFile); return; }
     }

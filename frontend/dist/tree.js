@@ -7,7 +7,7 @@ import { size, num, pct, date, signed, shown } from './format.js';
 import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, setCurrent, stepFrom, endOfBlock } from './grid.js';
 
 /** @typedef {import('./grid.js').Row} Row */
-import { fail, openCtx } from './menus.js';
+import { fail, openCtx, menuTarget } from './menus.js';
 import { filesOpen, filePage, nextFilePage } from './filerows.js';
 
 const DEEP = 12; // from this depth a row shows its depth as a figure
@@ -223,8 +223,8 @@ const MOVES = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageU
 export function initTree() {
   const host = $('panel-folders');
   // The tree's row an event happened in.
-  const rowAt = ev => {
-    const tr = hit(ev, '.grid-body > .row');
+  const rowAt = (ev, target = ev.target) => {
+    const tr = target instanceof Element ? target.closest('.grid-body > .row') : null;
     return tr && tree() && tr.parentNode === tree().tbody ? R(tr) : null;
   };
   host.addEventListener('click', ev => {
@@ -240,7 +240,7 @@ export function initTree() {
     toggle(m);
   });
   host.addEventListener('contextmenu', ev => {
-    const m = rowAt(ev);
+    const m = rowAt(ev, menuTarget(ev));
     if (!m) return;
     selectRow(m);
     openCtx(ev, m.rec.Path, m.rec.Kind === 'file');

@@ -4,8 +4,10 @@
 Starts the real program in window mode on a private X server, checks the window's title and size,
 that the page drew its header, that a path typed into the page scans to the end, that a folder
 dropped on the window is scanned, that a scan file chosen in the open dialog or dropped on the
-window is opened, and that closing the window while a scan runs ends the program
-with exit code 0. Usage: window_test.py PROGRAM X_HELPER
+window is opened, that the views of every file work in the window (the files row opened and paged,
+a file tile clicked, the map coloured by file type with its legend, a search refined while
+typing), and that closing the window while a scan runs ends the program with exit code 0.
+Usage: window_test.py PROGRAM X_HELPER
 """
 import json
 import os
@@ -164,10 +166,11 @@ def x(env, *cmd, check=True):
 
 def screenshot(env, window):
     """The window's pixels as (width, height, bytes of RGB)."""
-    data = subprocess.run(["import", "-window", window, "ppm:-"], env=env, stdout=subprocess.PIPE,
+    # 8 bits a channel: ImageMagick writes 16 by default.
+    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=WAIT).stdout
     parts = data.split(maxsplit=4)
-    if len(parts) < 5 or parts[0] != b"P6":
+    if len(parts) < 5 or parts[0] != b"P6" or parts[3] != b"255":
         return None
     return int(parts[1]), int(parts[2]), parts[4]
 
@@ -328,8 +331,11 @@ def run_open_scan_file(env, tmp, tree):
     dialog = wait_for("the open dialog",
                       lambda: x(env, "xdotool", "search", "--name", "^Open a scan file$", check=False).split())
     time.sleep(1)  # the dialog takes keys once it is drawn
-    # No window manager: the dialog gets the focus by hand. A typed "/" opens its location box.
+    # No window manager: the dialog gets the focus by hand. Ctrl+L opens its location box first:
+    # a typed "/" opens it too, but the keys typed while it appears can be lost on a busy machine.
     x(env, "xdotool", "windowfocus", "--sync", dialog[-1])
+    x(env, "xdotool", "key", "ctrl+l")
+    time.sleep(0.5)
     x(env, "xdotool", "type", "--delay", "20", exported)
     time.sleep(0.5)
     x(env, "xdotool", "key", "Return")
@@ -355,6 +361,138 @@ def run_open_scan_file(env, tmp, tree):
               "the dropped scan file was opened: %s, %d files" % (root, files))
     finally:
         source.close()
+    check(s.close_window() == 0, "closing the window ends the program with 0")
+
+
+# Where the page puts things in the result view at 1280 x 820 (one folder scanned, no notes).
+FILES_ROW = (160, 332)      # the folder tree's second row: the scanned folder's files row
+MAP_TAB = (118, 244)
+MAP_SPOT = (300, 420)       # inside the map's largest box, drawn first at its top left
+MAP_BAR = ((340, 1000), 283)  # the map's bar, where a clicked tile's file is named
+TYPE_BUTTON = (1232, 285)   # "Colour by: folder | file type": file type
+LEGEND_ROWS = (296, 330)    # the legend's line under the map's bar
+FIND_BOX = (1150, 244)
+FOUND_ROW = (300, 352)      # the Found tab's first row
+
+
+def click(env, window, at, button="1"):
+    x(env, "xdotool", "mousemove", "--window", window, str(at[0]), str(at[1]), "click", button)
+
+
+def clipboard(env):
+    res = subprocess.run([X_HELPER, "clipboard"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=WAIT)
+    return res.stdout.decode() if res.returncode == 0 else None
+
+
+def copies(env, expect, keys=(), right_click=None, window=None, tries=40):
+    """Sends `keys`, opens the right-click menu (the menu key, or a right click at a point of the
+    window) and chooses "Copy path"; again until the clipboard holds `expect` or the tries run out."""
+    for _ in range(tries):
+        if keys:
+            x(env, "xdotool", "key", "--delay", "80", *keys)
+        if right_click:
+            click(env, window, right_click, "3")
+        else:
+            x(env, "xdotool", "key", "shift+F10")
+        time.sleep(0.3)
+        # The menu takes the focus on its first item; the second is "Copy path".
+        x(env, "xdotool", "key", "--delay", "80", "Down", "Return")
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            if clipboard(env) == expect:
+                return True
+            time.sleep(0.2)
+        x(env, "xdotool", "key", "Escape")
+    print("  the clipboard holds %r" % clipboard(env))
+    return False
+
+
+def type_in_find(env, window, text, more):
+    """Types `more` at the end of the search box, which holds `text`. A key lost on the way (seen
+    under Xvfb on a busy machine) is made good by typing the whole again; true once the box holds
+    the whole, as read back through the clipboard."""
+    click(env, window, FIND_BOX)
+    x(env, "xdotool", "key", "End")
+    x(env, "xdotool", "type", "--delay", "60", more)
+    for _ in range(5):
+        time.sleep(0.5)
+        x(env, "xdotool", "key", "--delay", "80", "ctrl+a", "ctrl+c")
+        time.sleep(0.3)
+        if clipboard(env) == text + more:
+            x(env, "xdotool", "key", "End")
+            return True
+        x(env, "xdotool", "key", "ctrl+a")
+        x(env, "xdotool", "type", "--delay", "60", text + more)
+    return False
+
+
+def pixel(shot, at):
+    width, _, rgb = shot
+    i = (at[1] * width + at[0]) * 3
+    return tuple(rgb[i:i + 3])
+
+
+def run_files_views(env, tmp):
+    """The views of every file, in the window: the files row opened and paged, a file tile
+    clicked, colour by file type with its legend, and a search refined while typing."""
+    tree = os.path.join(tmp, "files tree")
+    os.makedirs(tree)
+    for i in range(1200):
+        with open(os.path.join(tree, "f%04d.bin" % i), "wb") as f:
+            f.write(b"x" * (1000 + i))
+    with open(os.path.join(tree, "big.iso"), "wb") as f:
+        f.truncate(64 << 20)
+    for name, size in (("zeta.log", 9500), ("alpha-one.txt", 9000), ("alphabet.txt", 8000)):
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(b"z" * size)
+    s = Session(env, [tree])
+    root, files = scanned_root(s, 0)
+    check(root == tree and files == 1204, "the folder of 1,204 files was scanned: %s, %d files" % (root, files))
+    wait_for("the folder tree", lambda: drawn_pixels(screenshot(env, s.window), FILES_ROW[1] - 8, FILES_ROW[1] + 8) > 200)
+    keep_shot(env, s.window, "files-tree.png")
+
+    # The files row opens into the folder's files, largest first; its more row pages on to the last.
+    click(env, s.window, FILES_ROW)
+    x(env, "xdotool", "key", "Return")
+    wait_for("the folder's files", lambda: drawn_pixels(screenshot(env, s.window), 700, 780) > 2000)
+    keep_shot(env, s.window, "files-open.png")
+    check(copies(env, os.path.join(tree, "zeta.log"), keys=("Home", "Down", "Down", "Down")),
+          "the files row opened into its files, largest first: the second is zeta.log")
+    x(env, "xdotool", "key", "--delay", "80", "End", "Return")
+    check(copies(env, os.path.join(tree, "f0000.bin"), keys=("End",)),
+          "the more row paged on to the smallest file")
+    keep_shot(env, s.window, "files-paged.png")
+
+    # The map of the folder: its largest file is a tile of its own, at the map's top left.
+    click(env, s.window, MAP_TAB)
+    wait_for("the map", lambda: drawn_pixels(screenshot(env, s.window), MAP_SPOT[1] - 5, MAP_SPOT[1] + 5) > 2000)
+    time.sleep(1)
+    bar = lambda shot: [pixel(shot, (px, MAP_BAR[1])) for px in range(*MAP_BAR[0])]
+    unclicked = bar(screenshot(env, s.window))
+    click(env, s.window, MAP_SPOT)
+    check(wait_for("the clicked file in the map's bar", lambda: bar(screenshot(env, s.window)) != unclicked, timeout=10),
+          "clicking the tile names its file in the map's bar")
+    check(copies(env, os.path.join(tree, "big.iso"), right_click=MAP_SPOT, window=s.window),
+          "the map's largest box is the file big.iso, with a file's right-click menu")
+    by_folder = pixel(screenshot(env, s.window), MAP_SPOT)
+    click(env, s.window, TYPE_BUTTON)
+    time.sleep(1)
+    shot = screenshot(env, s.window)
+    keep_shot(env, s.window, "map-by-type.png")
+    by_type = pixel(shot, (MAP_SPOT[0], MAP_SPOT[1] + 40))
+    check(by_type != by_folder, "coloured by file type, the tile changes colour: %s to %s" % (by_folder, by_type))
+    legend = [(px, py) for py in range(*LEGEND_ROWS) for px in range(0, 600) if pixel(shot, (px, py)) == by_type]
+    check(len(legend) >= 20, "the legend shows the tile's colour (%d pixels)" % len(legend))
+
+    # A search refined while typing: each pause shows the matches of what is typed so far.
+    check(type_in_find(env, s.window, "", "alpha"), 'the search box holds "alpha"')
+    check(copies(env, os.path.join(tree, "alpha-one.txt"), right_click=FOUND_ROW, window=s.window),
+          'searching "alpha" lists alpha-one.txt first')
+    check(type_in_find(env, s.window, "alpha", "b"), 'the search box holds "alphab"')
+    check(copies(env, os.path.join(tree, "alphabet.txt"), right_click=FOUND_ROW, window=s.window),
+          'typing on to "alphab" lists alphabet.txt first')
+    keep_shot(env, s.window, "found.png")
     check(s.close_window() == 0, "closing the window ends the program with 0")
 
 
@@ -384,6 +522,7 @@ def main():
         run_typed_scan(env, tree)
         run_drop(env, tmp, tree)
         run_open_scan_file(env, tmp, tree)
+        run_files_views(env, tmp)
         run_start_path_and_close(env, tree)
     finally:
         if xvfb:

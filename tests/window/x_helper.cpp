@@ -3,6 +3,7 @@
 //                              move; says on stdout what the drop target did
 //   x_helper close WINDOW      asks the window to close (WM_DELETE_WINDOW), as a window manager's
 //                              close button does
+//   x_helper clipboard         prints the text on the clipboard; fails when it holds none
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
@@ -80,7 +81,17 @@ int dragSource(int argc, char** argv) {
   return 0;
 }
 
+int printClipboard() {
+  gtk_init(nullptr, nullptr);
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (!text) return 1;
+  std::fputs(text, stdout);
+  g_free(text);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0) return printClipboard();
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) return closeWindow(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "drag") == 0) return dragSource(argc, argv);
   return 2;

@@ -40,6 +40,31 @@ for (const [scheme, bg, logo] of [['light', 'rgb(248, 250, 252)', 'logo-light.sv
   });
 }
 
+// The empty part of a share bar on the selected row: drawn over the row's colour, never lighter
+// than the row (a light block in the light scheme before).
+for (const scheme of ['light', 'dark']) {
+  test(`a selected row's share bar shows no lighter block (${scheme})`, async () => {
+    const page = await openPage(server, { colorScheme: scheme });
+    await scanFromBox(page, dir);
+    const row = page.locator('#panel-folders .grid-body .row').nth(1);
+    await row.click();
+    await page.mouse.move(0, 0);
+    const c = await row.evaluate(r => ({
+      sel: r.classList.contains('sel'),
+      row: getComputedStyle(r).backgroundColor,
+      track: getComputedStyle(r.querySelector('.pbar')).backgroundColor,
+    }));
+    assert.ok(c.sel);
+    const rgba = t => { const v = t.match(/[\d.]+/g).map(Number); return v.length === 3 ? [...v, 1] : v; };
+    const [r, g, b] = rgba(c.row), [tr, tg, tb, ta] = rgba(c.track);
+    const over = [tr * ta + r * (1 - ta), tg * ta + g * (1 - ta), tb * ta + b * (1 - ta)];
+    const light = ([x, y, z]) => 0.2126 * x + 0.7152 * y + 0.0722 * z;
+    if (scheme === 'light') assert.ok(light(over) <= light([r, g, b]), `${c.track} over ${c.row}`);
+    else assert.ok(Math.abs(light(over) - light([r, g, b])) < 12, `${c.track} over ${c.row}`);
+    assert.deepEqual(page.problems, []);
+  });
+}
+
 test('a short window keeps a dozen tree rows in view and the map inside its panel', async () => {
   const page = await openPage(server, { viewport: { width: 900, height: 560 } });
   await scanFromBox(page, many);

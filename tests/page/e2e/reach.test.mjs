@@ -66,6 +66,13 @@ test('menus move with the arrow keys and Escape gives the focus back', async () 
   assert.equal(await focused(page), 'ctx-copy');
   await page.keyboard.press('Escape');
   assert.ok(await page.evaluate(() => document.activeElement.matches('#panel-folders .grid-body .row.sel')));
+  // A chosen item gives the focus back too, so that the keys go on where they were.
+  await page.keyboard.press('Shift+F10');
+  await page.locator('#ctx').waitFor();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await page.locator('#ctx').waitFor({ state: 'hidden' });
+  assert.ok(await page.evaluate(() => document.activeElement.matches('#panel-folders .grid-body .row.sel')));
   assert.deepEqual(page.problems, []);
 });
 
