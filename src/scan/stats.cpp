@@ -1,6 +1,9 @@
 #include "scan/stats.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 #include "platform/text.h"
 #include "scan/category.h"
@@ -127,18 +130,88 @@ int ageClassOf(int64_t modified, int64_t now) {
   return ageClassCount - 1;
 }
 
-uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
-  countKey(name, scratch_);
-  if (!last_ || last_->Ext != scratch_) {
-    auto it = ext.find(std::string_view(scratch_));
-    if (it == ext.end()) {
-      it = ext.emplace(scratch_, ExtStat{}).first;
-      it->second.Ext = scratch_;
-      it->second.code = scratch_.empty() ? 1 : categoryCode(extCategory(scratch_));
+namespace {
+
+// The extension key of a name ending in ASCII, without building a string. One pass from the end
+// lowers the bytes after the last dot into the key, last byte first, and stops at that dot, at 13
+// bytes (a longer key is no key, however it lowers) or at a byte outside ASCII: false, the general
+// path lowers it. The top byte of `key.hi` holds the key's length with its dot.
+bool packedKey(std::string_view name, PackedExtKey& key) {
+  const size_t n = name.size();
+  unsigned char bytes[16] = {};
+  bool space = false;
+  key = {};
+  for (size_t j = 1; j <= 13 && j <= n; ++j) {
+    unsigned char c = static_cast<unsigned char>(name[n - j]);
+    if (c >= 0x80) return false;
+    if (c == '.') {
+      if (j == 1 || j == n || j > 12 || space) return true;  // no key
+      bytes[15] = static_cast<unsigned char>(j);
+      std::memcpy(&key.lo, bytes, 8);
+      std::memcpy(&key.hi, bytes + 8, 8);
+      return true;
     }
-    last_ = &it->second;
+    space |= c == ' ';
+    if (c >= 'A' && c <= 'Z') c += 32;
+    bytes[j - 1] = c;
   }
-  ExtStat& s = *last_;
+  return true;  // no dot among the last bytes: no key
+}
+
+// The key's text, with its dot, into `out`.
+std::string_view keyText(const PackedExtKey& key, char (&out)[16]) {
+  unsigned char bytes[16];
+  std::memcpy(bytes, &key.lo, 8);
+  std::memcpy(bytes + 8, &key.hi, 8);
+  const size_t len = bytes[15];
+  if (len == 0) return {};
+  out[0] = '.';
+  for (size_t i = 1; i < len; ++i) out[i] = static_cast<char>(bytes[len - 1 - i]);
+  return {out, len};
+}
+
+}  // namespace
+
+void Acc::KeyIndex::grow() {
+  const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+  shift_ = 64 - std::countr_zero(slots_.size());
+  used_ = 0;
+  for (const Slot& s : old)
+    if (s.stat) at(s.key) = s.stat;
+}
+
+ExtStat& Acc::statOf(std::string_view key) {
+  auto it = ext.find(key);
+  if (it == ext.end()) {
+    it = ext.emplace(std::string(key), ExtStat{}).first;
+    it->second.Ext = key;
+    it->second.code = key.empty() ? 1 : categoryCode(extCategory(key));
+  }
+  return it->second;
+}
+
+uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
+  PackedExtKey key;
+  ExtStat* found;
+  // ".sys" may stand for a whole special name (pagefile.sys), which the general path settles.
+  static const PackedExtKey sys = [] {
+    PackedExtKey k;
+    packedKey(".x.sys", k);
+    return k;
+  }();
+  if (packedKey(name, key) && !(key == sys)) {
+    ExtStat*& slot = index_.at(key);
+    if (!slot) {
+      char bytes[16];
+      slot = &statOf(keyText(key, bytes));
+    }
+    found = slot;
+  } else {
+    countKey(name, scratch_);
+    found = &statOf(scratch_);
+  }
+  ExtStat& s = *found;
   ++s.Files;
   satInc(s.Size, size);
   satInc(s.Alloc, alloc);
