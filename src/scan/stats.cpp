@@ -132,41 +132,78 @@ int ageClassOf(int64_t modified, int64_t now) {
 
 namespace {
 
-// The extension key of a name ending in ASCII, without building a string. One pass from the end
-// lowers the bytes after the last dot into the key, last byte first, and stops at that dot, at 13
-// bytes (a longer key is no key, however it lowers) or at a byte outside ASCII: false, the general
-// path lowers it. The top byte of `key.hi` holds the key's length with its dot.
+static_assert(std::endian::native == std::endian::little, "keys are packed from names' bytes in memory order");
+
+constexpr uint64_t bytesOf(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// 0x80 in each byte of `x` that is zero, and nothing elsewhere.
+constexpr uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & bytesOf(0x7f)) + bytesOf(0x7f)) | x | bytesOf(0x7f));
+}
+
+// The key of the `len - 1` ASCII bytes after a dot, `after` holding them from its low byte on and
+// zeros above: lowered, with the length in the top byte of hi. False when a byte is a space.
+bool packAfterDot(uint64_t after, size_t len, PackedExtKey& key) {
+  if (zeroBytes(after ^ bytesOf(' ')) & (~0ull >> (64 - 8 * (len - 1)))) return false;
+  // 0x80 where a byte is at least 'A' but not above 'Z' (no byte carries: all are below 0x80).
+  const uint64_t upper = ((after + bytesOf(0x80 - 'A')) ^ (after + bytesOf(0x80 - 'Z' - 1))) & bytesOf(0x80);
+  key.lo = after | upper >> 2;
+  key.hi = static_cast<uint64_t>(len) << 56;
+  return true;
+}
+
+// The extension key of a name whose key is ASCII, without building a string: false when a byte
+// after the last dot is outside ASCII (the general path lowers it). A key is at most 12 bytes with
+// its dot, so only the last 13 bytes are looked at; most keys are within the last word.
 bool packedKey(std::string_view name, PackedExtKey& key) {
   const size_t n = name.size();
-  unsigned char bytes[16] = {};
-  bool space = false;
   key = {};
-  for (size_t j = 1; j <= 13 && j <= n; ++j) {
-    unsigned char c = static_cast<unsigned char>(name[n - j]);
-    if (c >= 0x80) return false;
-    if (c == '.') {
-      if (j == 1 || j == n || j > 12 || space) return true;  // no key
-      bytes[15] = static_cast<unsigned char>(j);
-      std::memcpy(&key.lo, bytes, 8);
-      std::memcpy(&key.hi, bytes + 8, 8);
+  if (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, name.data() + n - 8, 8);
+    if (const uint64_t dots = zeroBytes(w ^ bytesOf('.'))) {
+      const int at = (63 - std::countl_zero(dots)) / 8;  // the last dot, 0..7 in the word
+      if (at == 7 || (at == 0 && n == 8)) return true;    // at the end or the start: no key
+      const uint64_t after = w >> (8 * (at + 1));
+      if (after & bytesOf(0x80)) return false;
+      if (!packAfterDot(after, 8 - at, key)) key = {};
       return true;
     }
-    space |= c == ' ';
-    if (c >= 'A' && c <= 'Z') c += 32;
-    bytes[j - 1] = c;
   }
-  return true;  // no dot among the last bytes: no key
+  // Short names and longer keys, a byte at a time from the end.
+  size_t dot = n;
+  for (size_t j = 1; j <= 13 && j <= n; ++j) {
+    const unsigned char c = static_cast<unsigned char>(name[n - j]);
+    if (c == '.') {
+      dot = n - j;
+      break;
+    }
+    if (c >= 0x80) return false;
+  }
+  if (dot == n || dot == 0 || dot + 1 == n || n - dot > 12) return true;  // no key
+  uint64_t lo = 0, hi = 0;
+  for (size_t i = dot + 1; i < n; ++i) {
+    const uint64_t c = static_cast<unsigned char>(name[i]);
+    const size_t k = i - dot - 1;
+    (k < 8 ? lo : hi) |= c << (8 * (k % 8));
+  }
+  if (!packAfterDot(lo, std::min<size_t>(n - dot, 9), key)) return key = {}, true;
+  if (n - dot - 1 > 8) {
+    PackedExtKey rest;
+    if (!packAfterDot(hi, n - dot - 8, rest)) return key = {}, true;
+    key.hi = rest.lo | key.hi;
+  }
+  key.hi = (key.hi & ~(0xffull << 56)) | static_cast<uint64_t>(n - dot) << 56;
+  return true;
 }
 
 // The key's text, with its dot, into `out`.
 std::string_view keyText(const PackedExtKey& key, char (&out)[16]) {
-  unsigned char bytes[16];
-  std::memcpy(bytes, &key.lo, 8);
-  std::memcpy(bytes + 8, &key.hi, 8);
-  const size_t len = bytes[15];
+  const size_t len = key.hi >> 56;
   if (len == 0) return {};
   out[0] = '.';
-  for (size_t i = 1; i < len; ++i) out[i] = static_cast<char>(bytes[len - 1 - i]);
+  std::memcpy(out + 1, &key.lo, 8);
+  std::memcpy(out + 9, &key.hi, 7);
   return {out, len};
 }
 

@@ -92,6 +92,17 @@ TEST(Acc, CountsEveryNameUnderItsKey) {
       {"Driver.SYS", ".sys"},
       {"x.@#~", ".@#~"},
       {"abcdef\xc3\x84", ""},
+      {".abcdefg", ""},                      // eight bytes: a dot at the start
+      {"abcdefg.", ""},
+      {"1234.JPG", ".jpg"},
+      {"abcdefgh.TXT", ".txt"},
+      {"ab.DEFGHIJ", ".defghij"},            // the dot first of the last eight bytes
+      {"ab.DEFGHIJK", ".defghijk"},          // and just before them
+      {"a.b c.DOC", ".doc"},
+      {"name.tar gz", ""},
+      {"\xc3\x84\xc3\x84.Txt", ".txt"},
+      {"abcdef.\xc3\x84x", ".\xc3\xa4x"},
+      {"archive.@[Z`", ".@[z`"},            // the bytes next to A and Z stay
   };
   const int64_t now = 1'700'000'000;
   Acc acc;
