@@ -51,7 +51,8 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(FDSA_TESTS OFF CACHE BOOL "" FORCE)
 add_subdirectory($repo fdsa)
 add_executable(ntfs_bench $repo/bench/ntfs_bench.cpp)
-target_link_libraries(ntfs_bench PRIVATE fdsa_core)
+target_include_directories(ntfs_bench PRIVATE $repo/src)
+target_link_libraries(ntfs_bench PRIVATE fdsa_scan)
 EOF
 cmake -S "$build" -B "$build/out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build/out" ntfs_bench >"$build/ninja.log" || { cat "$build/ninja.log" >&2; die "the bench program did not build"; }

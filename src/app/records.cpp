@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "report/json.h"
+
 namespace fdsa::app {
 
 namespace {
@@ -206,10 +208,7 @@ void write(JsonOut& w, const DupResult& d, size_t maxGroups) {
     }
     w.endArray();
   }
-  w.i("Wasted", d.Wasted);
-  w.i("Files", d.Files);
-  w.i("Checked", d.Checked);
-  w.i("Skipped", d.Skipped);
+  dupTotals(w, d);
   w.endObject();
 }
 

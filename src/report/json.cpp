@@ -37,12 +37,20 @@ void dupes(JsonOut& w, const DupResult& d) {
     w.endObject();
   }
   w.endArray();
+  dupTotals(w, d);
+  w.endObject();
+}
+
+}  // namespace
+
+void dupTotals(JsonOut& w, const DupResult& d) {
   w.i("Wasted", d.Wasted);
   w.i("Files", d.Files);
   w.i("Checked", d.Checked);
   w.i("Skipped", d.Skipped);
-  w.endObject();
 }
+
+namespace {
 
 void count(JsonOut& w, std::string_view key, const Count& c) {
   w.key(key);

@@ -1,6 +1,9 @@
 #include "scan/stats.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 #include "platform/text.h"
 #include "scan/category.h"
@@ -127,18 +130,125 @@ int ageClassOf(int64_t modified, int64_t now) {
   return ageClassCount - 1;
 }
 
-uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
-  countKey(name, scratch_);
-  if (!last_ || last_->Ext != scratch_) {
-    auto it = ext.find(std::string_view(scratch_));
-    if (it == ext.end()) {
-      it = ext.emplace(scratch_, ExtStat{}).first;
-      it->second.Ext = scratch_;
-      it->second.code = scratch_.empty() ? 1 : categoryCode(extCategory(scratch_));
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "keys are packed from names' bytes in memory order");
+
+constexpr uint64_t bytesOf(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// 0x80 in each byte of `x` that is zero, and nothing elsewhere.
+constexpr uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & bytesOf(0x7f)) + bytesOf(0x7f)) | x | bytesOf(0x7f));
+}
+
+// The key of the `len - 1` ASCII bytes after a dot, `after` holding them from its low byte on and
+// zeros above: lowered, with the length in the top byte of hi. False when a byte is a space.
+bool packAfterDot(uint64_t after, size_t len, PackedExtKey& key) {
+  if (zeroBytes(after ^ bytesOf(' ')) & (~0ull >> (64 - 8 * (len - 1)))) return false;
+  // 0x80 where a byte is at least 'A' but not above 'Z' (no byte carries: all are below 0x80).
+  const uint64_t upper = ((after + bytesOf(0x80 - 'A')) ^ (after + bytesOf(0x80 - 'Z' - 1))) & bytesOf(0x80);
+  key.lo = after | upper >> 2;
+  key.hi = static_cast<uint64_t>(len) << 56;
+  return true;
+}
+
+// The extension key of a name whose key is ASCII, without building a string: false when a byte
+// after the last dot is outside ASCII (the general path lowers it). A key is at most 12 bytes with
+// its dot, so only the last 13 bytes are looked at; most keys are within the last word.
+bool packedKey(std::string_view name, PackedExtKey& key) {
+  const size_t n = name.size();
+  key = {};
+  if (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, name.data() + n - 8, 8);
+    if (const uint64_t dots = zeroBytes(w ^ bytesOf('.'))) {
+      const int at = (63 - std::countl_zero(dots)) / 8;  // the last dot, 0..7 in the word
+      if (at == 7 || (at == 0 && n == 8)) return true;    // at the end or the start: no key
+      const uint64_t after = w >> (8 * (at + 1));
+      if (after & bytesOf(0x80)) return false;
+      if (!packAfterDot(after, 8 - at, key)) key = {};
+      return true;
     }
-    last_ = &it->second;
   }
-  ExtStat& s = *last_;
+  // Short names and longer keys, a byte at a time from the end.
+  size_t dot = n;
+  for (size_t j = 1; j <= 13 && j <= n; ++j) {
+    const unsigned char c = static_cast<unsigned char>(name[n - j]);
+    if (c == '.') {
+      dot = n - j;
+      break;
+    }
+    if (c >= 0x80) return false;
+  }
+  if (dot == n || dot == 0 || dot + 1 == n || n - dot > 12) return true;  // no key
+  uint64_t lo = 0, hi = 0;
+  for (size_t i = dot + 1; i < n; ++i) {
+    const uint64_t c = static_cast<unsigned char>(name[i]);
+    const size_t k = i - dot - 1;
+    (k < 8 ? lo : hi) |= c << (8 * (k % 8));
+  }
+  if (!packAfterDot(lo, std::min<size_t>(n - dot, 9), key)) return key = {}, true;
+  if (n - dot - 1 > 8) {
+    PackedExtKey rest;
+    if (!packAfterDot(hi, n - dot - 8, rest)) return key = {}, true;
+    key.hi = rest.lo | key.hi;
+  }
+  key.hi = (key.hi & ~(0xffull << 56)) | static_cast<uint64_t>(n - dot) << 56;
+  return true;
+}
+
+// The key's text, with its dot, into `out`.
+std::string_view keyText(const PackedExtKey& key, char (&out)[16]) {
+  const size_t len = key.hi >> 56;
+  if (len == 0) return {};
+  out[0] = '.';
+  std::memcpy(out + 1, &key.lo, 8);
+  std::memcpy(out + 9, &key.hi, 7);
+  return {out, len};
+}
+
+}  // namespace
+
+void Acc::KeyIndex::grow() {
+  const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+  shift_ = 64 - std::countr_zero(slots_.size());
+  used_ = 0;
+  for (const Slot& s : old)
+    if (s.stat) at(s.key) = s.stat;
+}
+
+ExtStat& Acc::statOf(std::string_view key) {
+  auto it = ext.find(key);
+  if (it == ext.end()) {
+    it = ext.emplace(std::string(key), ExtStat{}).first;
+    it->second.Ext = key;
+    it->second.code = key.empty() ? 1 : categoryCode(extCategory(key));
+  }
+  return it->second;
+}
+
+uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
+  PackedExtKey key;
+  ExtStat* found;
+  // ".sys" may stand for a whole special name (pagefile.sys), which the general path settles.
+  static const PackedExtKey sys = [] {
+    PackedExtKey k;
+    packedKey(".x.sys", k);
+    return k;
+  }();
+  if (packedKey(name, key) && !(key == sys)) {
+    ExtStat*& slot = index_.at(key);
+    if (!slot) {
+      char bytes[16];
+      slot = &statOf(keyText(key, bytes));
+    }
+    found = slot;
+  } else {
+    countKey(name, scratch_);
+    found = &statOf(scratch_);
+  }
+  ExtStat& s = *found;
   ++s.Files;
   satInc(s.Size, size);
   satInc(s.Alloc, alloc);

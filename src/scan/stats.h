@@ -95,6 +95,12 @@ struct StringHash {
 template <class V>
 using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
+// An extension key (see extOf) of at most 12 bytes packed with its length (the top byte of hi).
+struct PackedExtKey {
+  uint64_t lo = 0, hi = 0;
+  bool operator==(const PackedExtKey&) const = default;
+};
+
 // One task's statistics, merged into the scan's totals when the task ends.
 struct Acc {
   StringMap<ExtStat> ext;
@@ -107,8 +113,53 @@ struct Acc {
   void merge(const Acc& other);
 
  private:
-  std::string scratch_;      // extension key of the file being counted, storage reused
-  ExtStat* last_ = nullptr;  // files of one folder tend to share their extension
+  // Every extension key this Acc has met, with its statistics, found without lowering a copy or
+  // hashing a string: a key is at most 12 bytes, packed with its length into two words, in an
+  // open-addressed table kept at most half full. The slots point into this Acc's own map, so a
+  // copied or moved Acc starts with an empty index, which fills again from the map.
+  class KeyIndex {
+   public:
+    using Key = PackedExtKey;
+    KeyIndex() = default;
+    KeyIndex(const KeyIndex&) {}
+    KeyIndex(KeyIndex&& o) noexcept { o.clear(); }
+    KeyIndex& operator=(const KeyIndex&) { return clear(), *this; }
+    KeyIndex& operator=(KeyIndex&& o) noexcept { return clear(), o.clear(), *this; }
+
+    // The statistics of `k`; null when `k` is new, and the caller then sets them.
+    ExtStat*& at(const Key& k) {
+      if ((used_ + 1) * 2 > slots_.size()) grow();
+      for (size_t i = slotOf(k);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot& s = slots_[i];
+        if (!s.stat) {
+          s.key = k;
+          ++used_;
+          return s.stat;
+        }
+        if (s.key == k) return s.stat;
+      }
+    }
+
+   private:
+    struct Slot {
+      Key key;
+      ExtStat* stat = nullptr;  // null: a free slot
+    };
+    size_t slotOf(const Key& k) const {
+      return ((k.lo * 0x9E3779B97F4A7C15ull) ^ (k.hi * 0xC2B2AE3D27D4EB4Full)) >> shift_;
+    }
+    void grow();
+    void clear() { slots_.clear(), used_ = 0, shift_ = 64; }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    int shift_ = 64;  // 64 - log2(slots)
+  };
+
+  ExtStat& statOf(std::string_view key);
+
+  std::string scratch_;  // extension key of a name outside the index's reach, storage reused
+  KeyIndex index_;
 };
 
 // Orders (size, name) pairs: larger size first, equal sizes by name in byte order.

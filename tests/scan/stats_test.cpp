@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 
 #include "scan/stats.h"
 #include "scan/topfiles.h"
@@ -57,6 +59,92 @@ TEST(Acc, CountsByKeyAndAge) {
   EXPECT_EQ(acc.age[0].files, 4);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").Size, 50);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").SID, "S-1-22-1-0");
+}
+
+// Each name counts under the key extOf gives it (or its whole lower-case name for pagefile.sys
+// and its kin), whichever path of addFile finds the key.
+TEST(Acc, CountsEveryNameUnderItsKey) {
+  struct Case {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"README", ""},
+      {".bashrc", ""},
+      {"name.", ""},
+      {"a.", ""},
+      {".", ""},
+      {"x", ""},
+      {"a.b.TXT", ".txt"},
+      {"..Hidden.Md", ".md"},
+      {"x.abcdefghijk", ".abcdefghijk"},     // 12 bytes with the dot
+      {"x.ABCDEFGHIJK", ".abcdefghijk"},
+      {"x.abcdefghijkl", ""},                // 13 bytes
+      {"abcdefghijklmnopq", ""},             // no dot among many bytes
+      {"x.a b", ""},
+      {"x.A B", ""},
+      {"日本語.JPG", ".jpg"},                 // bytes outside ASCII before the dot
+      {"Ünïcode.ÄÖÜ", ".äöü"},               // and after it
+      {"x.\xe2\x84\xaa" "B", ".kb"},         // KELVIN SIGN lowers to one byte
+      {"x.\xe2\x84\xaa\xe2\x84\xaa\xe2\x84\xaa\xe2\x84\xaa\xe2\x84\xaa", ".kkkkk"},
+      {"bad.\xff\xfe", ".\xff\xfe"},
+      {"\xff.c", ".c"},
+      {"PAGEFILE.SYS", "pagefile.sys"},
+      {"Driver.SYS", ".sys"},
+      {"x.@#~", ".@#~"},
+      {"abcdef\xc3\x84", ""},
+      {".abcdefg", ""},                      // eight bytes: a dot at the start
+      {"abcdefg.", ""},
+      {"1234.JPG", ".jpg"},
+      {"abcdefgh.TXT", ".txt"},
+      {"ab.DEFGHIJ", ".defghij"},            // the dot first of the last eight bytes
+      {"ab.DEFGHIJK", ".defghijk"},          // and just before them
+      {"a.b c.DOC", ".doc"},
+      {"name.tar gz", ""},
+      {"\xc3\x84\xc3\x84.Txt", ".txt"},
+      {"abcdef.\xc3\x84x", ".\xc3\xa4x"},
+      {"archive.@[Z`", ".@[z`"},            // the bytes next to A and Z stay
+  };
+  const int64_t now = 1'700'000'000;
+  Acc acc;
+  std::map<std::string, int64_t> want;
+  for (int round = 0; round < 2; ++round) {  // the second round meets every key again
+    for (const auto& c : cases) {
+      acc.addFile(c.name, 1, 1, now, now);
+      ++want[c.key];
+      if (round == 0 && std::string_view(c.key) != "pagefile.sys") {
+        EXPECT_EQ(extOf(c.name), c.key) << c.name;
+      }
+    }
+  }
+  std::map<std::string, int64_t> got;
+  for (const auto& [k, s] : acc.ext) {
+    got[k] = s.Files;
+    EXPECT_EQ(s.Ext, k);
+    EXPECT_EQ(s.code, k.empty() ? 1 : categoryCode(extCategory(k))) << k;
+  }
+  EXPECT_EQ(got, want);
+}
+
+// More keys than the cache has places, met in turns, and copies that go on counting on their own.
+TEST(Acc, ManyKeysAndCopies) {
+  const int64_t now = 1'700'000'000;
+  Acc acc;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 1000; ++i) acc.addFile("f." + std::to_string(i) + (i % 2 ? "X" : "x"), i, i, now, now);
+  ASSERT_EQ(acc.ext.size(), 1000u);
+  for (const auto& [k, s] : acc.ext) {
+    EXPECT_EQ(s.Files, 3) << k;
+    EXPECT_EQ(s.Size, 3 * std::stoll(k.substr(1))) << k;
+  }
+
+  Acc copy = acc;
+  copy.addFile("f.7x", 1, 1, now, now);
+  Acc moved = std::move(copy);
+  moved.addFile("f.7x", 1, 1, now, now);
+  acc = moved;
+  acc.addFile("f.7x", 1, 1, now, now);
+  EXPECT_EQ(moved.ext.at(".7x").Files, 5);
+  EXPECT_EQ(acc.ext.at(".7x").Files, 6);
 }
 
 TEST(AgeClass, Boundaries) {
