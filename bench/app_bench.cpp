@@ -100,6 +100,7 @@ class WaitHost : public app::Host {
   Expected<std::string> saveDialog(std::string_view, std::string_view, const app::SaveFilter&) override {
     return std::string();
   }
+  Expected<std::string> openDialog(std::string_view, const app::SaveFilter&) override { return std::string(); }
   Status setClipboard(std::string_view) override { return {}; }
   void openURL(std::string_view) override {}
   void quit() override {}
