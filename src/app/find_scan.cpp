@@ -50,7 +50,7 @@ class Largest {
 
 // What one thread found; a cache line of its own, as each thread writes only its own.
 struct alignas(64) Part {
-  explicit Part(size_t rows) : rows(rows) {}
+  explicit Part(size_t cap) : rows(cap) {}
   Largest rows;
   int64_t count = 0;
   int64_t size = 0;  // counted files outside found folders

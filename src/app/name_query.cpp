@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "base/utf8.h"
 #include "platform/text.h"
@@ -46,46 +45,61 @@ bool contains(std::basic_string_view<C> name, std::basic_string_view<C> needle, 
 
 // A name's byte as an ASCII query compares it: letters lower-cased, every other byte as it is
 // (a byte of 0x80 or more then equals no byte of the query).
-char lowerByte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return static_cast<unsigned>(u - 'A') < 26u ? static_cast<char>(u + 32) : c;
-}
+struct LowerByte {
+  char operator()(char c) const {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<unsigned>(u - 'A') < 26u ? static_cast<char>(u + 32) : c;
+  }
+};
+constexpr LowerByte lowerByte;
 
 constexpr uint64_t eachByte = 0x0101010101010101ull;
 constexpr uint64_t highBits = 0x8080808080808080ull;
 static_assert(std::endian::native == std::endian::little, "byte places are read from the low end of a word");
 
-// Up to eight bytes of `s` from `at` as a word, zero past its end.
+// Up to eight bytes of `s` from `at` (inside `s`) as a word, zero past its end. Never reads
+// outside `s`; a short tail is read as the last eight bytes, shifted.
 uint64_t wordAt(std::string_view s, size_t at) {
+  const size_t left = s.size() - at;
   uint64_t w = 0;
-  if (s.size() - at >= 8)
+  if (left >= 8) {
     std::memcpy(&w, s.data() + at, 8);
-  else
-    std::memcpy(&w, s.data() + at, s.size() - at);
+  } else if (s.size() >= 8) {
+    std::memcpy(&w, s.data() + s.size() - 8, 8);
+    w >>= (8 - left) * 8;
+  } else {
+    for (size_t i = 0; i < left; ++i) w |= uint64_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+  }
   return w;
 }
 
-// Whether `needle` (folded, ASCII, not empty) occurs in `name` with its ASCII letters folded. The
-// places where the needle's first byte may start are found eight bytes at a time, each checked.
-bool containsASCII(std::string_view name, std::string_view needle) {
-  if (needle.size() > name.size()) return false;
+// Whether `needle` (folded, ASCII, not empty) occurs in `name` with its ASCII letters folded;
+// `high` tells whether the name holds a byte of 0x80 or more, when it does not. The places where
+// the needle's first byte may start are found eight bytes at a time, each then checked.
+bool containsASCII(std::string_view name, std::string_view needle, bool& high) {
   const auto first = static_cast<unsigned char>(needle[0]);
   // OR-ing 0x20 into a byte makes an upper-case letter lower-case and leaves no other byte equal
   // to a lower-case letter.
   const uint64_t fold = static_cast<unsigned>(first - 'a') < 26u ? 0x20 * eachByte : 0;
   const uint64_t want = first * eachByte;
-  const size_t last = name.size() - needle.size();
-  for (size_t base = 0; base <= last; base += 8) {
-    const uint64_t x = (wordAt(name, base) | fold) ^ want;
+  const size_t last = name.size() >= needle.size() ? name.size() - needle.size() : 0;
+  const bool fits = name.size() >= needle.size();
+  uint64_t any = 0;
+  for (size_t base = 0; base < name.size(); base += 8) {
+    const uint64_t w = wordAt(name, base);
+    any |= w;
+    if (!fits || base > last) continue;
+    const uint64_t x = (w | fold) ^ want;
     // A high bit in every byte that is zero (and maybe in some above one, checked below as well).
     for (uint64_t hits = (x - eachByte) & ~x & highBits; hits != 0; hits &= hits - 1) {
       const size_t at = base + static_cast<size_t>(std::countr_zero(hits)) / 8;
-      if (at > last) return false;
+      if (at > last) break;
       size_t k = 1;
       while (k < needle.size() && lowerByte(name[at + k]) == needle[k]) ++k;
       if (k == needle.size()) return true;
     }
   }
+  high = (any & highBits) != 0;
   return false;
 }
 
@@ -157,13 +171,15 @@ NameQuery::NameQuery(std::string_view text) {
 // which may take several bytes.
 bool NameQuery::matches(std::string_view name, std::u32string& scratch) const {
   if (empty()) return true;
-  if (ascii_) {
-    if (!anyOne_) {
-      if (match<char>(name, needle8_, segments8_, lowerByte)) return true;
-      if (!hasHighByte(name)) return false;
-    } else if (!hasHighByte(name)) {
-      return match<char>(name, needle8_, segments8_, lowerByte);
-    }
+  if (ascii_ && !glob_) {
+    bool high = false;
+    if (containsASCII(name, needle8_, high)) return true;
+    if (!high) return false;
+  } else if (ascii_ && !anyOne_) {
+    if (match<char>(name, needle8_, segments8_, lowerByte)) return true;
+    if (!hasHighByte(name)) return false;
+  } else if (ascii_ && !hasHighByte(name)) {
+    return match<char>(name, needle8_, segments8_, lowerByte);
   }
   return matchesFolded(name, scratch);
 }
@@ -179,12 +195,7 @@ bool NameQuery::matchesFolded(std::string_view name, std::u32string& scratch) co
 template <class C, class Fold>
 bool NameQuery::match(std::basic_string_view<C> name, std::basic_string_view<C> needle,
                       const std::vector<std::basic_string<C>>& segs, Fold lower) const {
-  if (!glob_) {
-    if constexpr (std::is_same_v<C, char>)
-      return containsASCII(name, needle);
-    else
-      return contains<C>(name, needle, lower);
-  }
+  if (!glob_) return contains<C>(name, needle, lower);
   if (fixed_ > name.size()) return false;
   if (segs.empty()) return starFirst_ ? true : name.empty();
   size_t first = 0, last = segs.size();
