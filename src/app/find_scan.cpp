@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -53,12 +53,7 @@ struct alignas(64) Part {
   explicit Part(size_t cap) : rows(cap) {}
   Largest rows;
   int64_t count = 0;
-  int64_t size = 0;  // counted files outside found folders
 };
-
-// Per folder: its name matched, and it lies in a found folder (itself included).
-constexpr uint8_t folderFound = 1;
-constexpr uint8_t inFound = 2;
 
 class Search {
  public:
@@ -73,46 +68,37 @@ class Search {
         folders_(static_cast<size_t>(cur.idx.size())),
         // Many small ranges, so that a thread that drew big folders does not hold the others up.
         step_(workers > 1 ? std::max<size_t>(1, folders_ / (workers * size_t{64})) : std::max<size_t>(1, folders_)),
-        flags_(folders_, 0) {
+        sums_(new int64_t[folders_]) {
     parts_.reserve(workers);
     for (unsigned k = 0; k < workers; ++k) parts_.emplace_back(rows);
   }
 
-  // Worker k's share: the folders' names, then (once every worker is through them and which
-  // folders lie in found ones is known) the files.
-  template <class Wait>
-  void run(unsigned k, Wait&& waitForAll) {
+  // Worker k's share: ranges of folders, each folder's name and then its files.
+  void run(unsigned k) {
     Part& part = parts_[k];
     std::u32string scratch;
     scratch.reserve(1024);  // longer than names get: folding them allocates nothing
     uint32_t work = 0;
-    if (!filter_.byCategory) folderNames(part, scratch, work);
-    waitForAll();
-    files(part, scratch, work);
+    for (auto [from, to] = take(); from < to; std::tie(from, to) = take())
+      for (size_t id = from; id < to; ++id)
+        if (!folder(id, part, scratch, work)) return;
   }
 
-  // Between the two: which folders lie in a found one, and what the found folders hold in all.
-  void markFound() noexcept {
-    if (stop_.load(std::memory_order_relaxed) || filter_.byCategory) return;
-    int64_t coveredEnd = 0;
-    for (size_t id = 1; id < folders_; ++id) {
-      const auto i = static_cast<int64_t>(id);
-      if ((flags_[id] & folderFound) && i >= coveredEnd) {
-        satInc(foldersSize_, cur_.idx.node(i)->Size);
-        coveredEnd = cur_.idx.end(i);
-      }
-      if (i < coveredEnd) flags_[id] |= inFound;
-    }
-  }
-
+  // Once every worker is through: the total, each byte once.
   Expected<Found> result() {
     if (stop_.load()) return fail("a newer search replaced this one");
     Found out;
-    out.size = foldersSize_;
+    int64_t coveredEnd = 0;  // folders before this identifier lie in a found folder
+    for (size_t id = 0; id < folders_; ++id) {
+      const auto i = static_cast<int64_t>(id);
+      if (i < coveredEnd) continue;
+      const int64_t sum = sums_[id];
+      if (sum < 0) coveredEnd = cur_.idx.end(i);
+      satInc(out.size, sum < 0 ? -1 - sum : sum);
+    }
     Largest rows(rows_);
     for (const Part& p : parts_) {
       out.count += p.count;
-      satInc(out.size, p.size);
       for (const Hit& h : p.rows.hits()) rows.add(h);
     }
     out.rows = rows.sorted();
@@ -136,44 +122,38 @@ class Search {
   }
 
   // The next range of folders not taken yet by any worker, empty when all are.
-  std::pair<size_t, size_t> take(std::atomic<size_t>& next) {
+  std::pair<size_t, size_t> take() {
     if (stop_.load(std::memory_order_relaxed)) return {0, 0};
-    const size_t from = std::min(next.fetch_add(step_, std::memory_order_relaxed), folders_);
+    const size_t from = std::min(next_.fetch_add(step_, std::memory_order_relaxed), folders_);
     return {from, std::min(folders_, from + step_)};
   }
 
-  void folderNames(Part& part, std::u32string& scratch, uint32_t& work) {
-    for (auto [from, to] = take(nextFolder_); from < to; std::tie(from, to) = take(nextFolder_)) {
-      for (size_t id = std::max<size_t>(from, 1); id < to; ++id) {  // the root's name is its whole path
-        if (ending(work)) return;
-        const Node& n = *cur_.idx.node(static_cast<int64_t>(id));
-        if (!keep(n.Size, n.Newest) || n.Name.size() < minBytes_ || !name_.matches(n.Name, scratch)) continue;
-        flags_[id] |= folderFound;
-        ++part.count;
-        part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
-      }
+  // Folder `id` and its files; false when the search is to end. Its entry in sums_ becomes
+  // -1 - its size when its name matched (it then holds all that is found in it), else what its
+  // found files count.
+  bool folder(size_t id, Part& part, std::u32string& scratch, uint32_t& work) {
+    if (ending(work)) return false;
+    const Node& n = *cur_.idx.node(static_cast<int64_t>(id));
+    // The root's name is its whole path: never looked at.
+    const bool found = id > 0 && !filter_.byCategory && keep(n.Size, n.Newest) && n.Name.size() >= minBytes_ &&
+                       name_.matches(n.Name, scratch);
+    if (found) {
+      ++part.count;
+      part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
     }
-  }
-
-  void files(Part& part, std::u32string& scratch, uint32_t& work) {
     int64_t count = 0, size = 0;
-    for (auto [from, to] = take(nextFiles_); from < to; std::tie(from, to) = take(nextFiles_)) {
-      for (size_t id = from; id < to; ++id) {
-        const std::span<const File> recs = cur_.idx.node(static_cast<int64_t>(id))->FileRecs;
-        const bool covered = flags_[id] & inFound;
-        for (size_t k = 0; k < recs.size(); ++k) {
-          const File& f = recs[k];
-          if (ending(work)) return;
-          if (filter_.byCategory && f.category != filter_.category) continue;
-          if (!keep(f.Size, f.Modified) || f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch)) continue;
-          ++count;
-          if (!covered && f.counted()) satInc(size, f.Size);
-          part.rows.add({f.Size, static_cast<uint32_t>(id), static_cast<int32_t>(k)});
-        }
-      }
+    for (size_t k = 0; k < n.FileRecs.size(); ++k) {
+      const File& f = n.FileRecs[k];
+      if (ending(work)) return false;
+      if (filter_.byCategory && f.category != filter_.category) continue;
+      if (!keep(f.Size, f.Modified) || f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch)) continue;
+      ++count;
+      if (f.counted()) satInc(size, f.Size);
+      part.rows.add({f.Size, static_cast<uint32_t>(id), static_cast<int32_t>(k)});
     }
     part.count += count;
-    satInc(part.size, size);
+    sums_[id] = found ? -1 - n.Size : size;
+    return true;
   }
 
   const Current& cur_;
@@ -184,11 +164,10 @@ class Search {
   const size_t minBytes_;
   const size_t folders_;
   const size_t step_;
-  std::vector<uint8_t> flags_;
+  std::unique_ptr<int64_t[]> sums_;  // per folder; each written by the worker that took it
   std::vector<Part> parts_;
-  std::atomic<size_t> nextFolder_{0}, nextFiles_{0};
+  std::atomic<size_t> next_{0};
   std::atomic<bool> stop_{false};
-  int64_t foldersSize_ = 0;
 };
 
 }  // namespace
@@ -197,23 +176,15 @@ Expected<Found> findIn(const Current& cur, const NameQuery& name, const FindFilt
                        unsigned workers, const std::function<bool()>& superseded) {
   workers = std::max(1u, workers);
   Search s(cur, name, filter, rows, workers, superseded);
-  if (workers == 1) {
-    s.run(0, [&] { s.markFound(); });
-    return s.result();
-  }
-  auto marked = [&s]() noexcept { s.markFound(); };
-  std::barrier between(static_cast<std::ptrdiff_t>(workers), marked);
   {
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     try {
-      for (unsigned k = 1; k < workers; ++k)
-        helpers.emplace_back([&s, &between, k] { s.run(k, [&] { between.arrive_and_wait(); }); });
+      for (unsigned k = 1; k < workers; ++k) helpers.emplace_back([&s, k] { s.run(k); });
     } catch (const std::system_error&) {
       // No more threads to be had: those that started share the work.
-      for (size_t k = helpers.size() + 1; k < workers; ++k) between.arrive_and_drop();
     }
-    s.run(0, [&] { between.arrive_and_wait(); });
+    s.run(0);
   }
   return s.result();
 }
