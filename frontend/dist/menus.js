@@ -123,7 +123,8 @@ export function initMenus() {
         toast('Downloading ' + shown(await download(call, kind)));
         return;
       }
-      const path = kind === 'html' ? await call('ExportHTML') : await call('ExportCSV', kind);
+      const path = kind === 'html' ? await call('ExportHTML')
+        : kind === 'scanfile' ? await call('ExportScanFile') : await call('ExportCSV', kind);
       if (path) toast('Saved ' + shown(baseOf(path)));
     } catch (e) {
       fail(e);

@@ -19,6 +19,8 @@
 #include "report/html.h"
 #include "report/outfile.h"
 #include "scan/scan.h"
+#include "scan/scanfile/codec.h"
+#include "scan/scanfile/export.h"
 #include "scan/scanfile/import.h"
 #include "scan/scanfile/sniff.h"
 
@@ -474,17 +476,11 @@ Expected<std::string> App::ExportHTML() {
       [](OutFile& f, const Result& r, std::string_view) { return writeHTMLInto(f, r); });
 }
 
-Expected<std::string> App::Download(const std::string& kind) {
-  const CurrentPtr cur = state().cur;
-  if (!cur) return fail("no scan yet");
-  const bool report = kind == "html";
-  if (!report)
-    if (Status st = checkCSV(cur->res, kind); !st) return std::unexpected(st.error());
-  std::string name = report ? defaultName(cur->res, "report", "html") : defaultName(cur->res, kind, "csv");
-  Expected<std::string> id =
-      downloads_.add(name, report ? "text/html; charset=utf-8" : "text/csv; charset=utf-8", [&](OutFile& f) {
-        return report ? writeHTMLInto(f, cur->res) : writeCSVInto(f, cur->res, kind);
-      });
+namespace {
+std::string_view scanFileExtension() { return scanfile::zstdAvailable() ? "json.zst" : "json.gz"; }
+
+// {"ID", "Name"} of a download written, or why it was not.
+Expected<std::string> downloadAnswer(const std::string& name, Expected<std::string> id) {
   if (!id) return std::unexpected(id.error());
   std::string out;
   JsonOut w(out);
@@ -493,6 +489,43 @@ Expected<std::string> App::Download(const std::string& kind) {
   w.s("Name", name);
   w.endObject();
   return out;
+}
+}  // namespace
+
+Expected<std::string> App::ExportScanFile() {
+  const CurrentPtr cur = state().cur;
+  if (!cur) return fail("no scan yet");
+  if (!host_) return fail("no window");
+  const std::string ext(scanFileExtension());
+  Expected<std::string> path = host_->saveDialog(defaultName(cur->res, "scan", ext), "Save scan file",
+                                                 SaveFilter{"Scan file (*." + ext + ")", "*." + ext});
+  if (!path) return path;
+  if (path->empty()) return jsonString("");
+  if (Status st = scanfile::exportScan(cur->res, *path); !st) return std::unexpected(st.error());
+  return jsonString(*path);
+}
+
+Expected<std::string> App::Download(const std::string& kind) {
+  const CurrentPtr cur = state().cur;
+  if (!cur) return fail("no scan yet");
+  if (kind == "scanfile") {
+    const std::string ext(scanFileExtension());
+    std::string name = defaultName(cur->res, "scan", ext);
+    const char* type = scanfile::zstdAvailable() ? "application/zstd" : "application/gzip";
+    Expected<std::string> id = downloads_.addFile(name, type, "." + ext, [&](const std::string& path) {
+      return scanfile::exportScan(cur->res, path);
+    });
+    return downloadAnswer(name, std::move(id));
+  }
+  const bool report = kind == "html";
+  if (!report)
+    if (Status st = checkCSV(cur->res, kind); !st) return std::unexpected(st.error());
+  std::string name = report ? defaultName(cur->res, "report", "html") : defaultName(cur->res, kind, "csv");
+  Expected<std::string> id =
+      downloads_.add(name, report ? "text/html; charset=utf-8" : "text/csv; charset=utf-8", [&](OutFile& f) {
+        return report ? writeHTMLInto(f, cur->res) : writeCSVInto(f, cur->res, kind);
+      });
+  return downloadAnswer(name, std::move(id));
 }
 
 std::optional<DownloadFile> App::takeDownload(std::string_view id) { return downloads_.take(id); }

@@ -85,8 +85,10 @@ class App {
   Status RestartAsAdmin();
   Expected<std::string> ExportCSV(const std::string& kind);  // the saved path; empty when cancelled
   Expected<std::string> ExportHTML();
-  // Where the page runs in a browser: writes the export `kind` ("html" for the report, else a
-  // table as ExportCSV takes it) for the browser to download; {"ID", "Name"}. The browser then
+  // The whole scan as a scan file (zstd-packed where the build has zstd, else gzip).
+  Expected<std::string> ExportScanFile();
+  // Where the page runs in a browser: writes the export `kind` ("html" for the report, "scanfile"
+  // for the scan file, else a table as ExportCSV takes it) for the browser to download; {"ID", "Name"}. The browser then
   // fetches it once by its ID (takeDownload).
   Expected<std::string> Download(const std::string& kind);
   // The written export of `id`, once: the caller sends it and removes the file.

@@ -164,6 +164,7 @@ const std::unordered_map<std::string_view, Op>& operations() {
       {"RestartAsAdmin", [](App& a, const Args& x) { return x.count(0), done(a.RestartAsAdmin()); }},
       {"ExportCSV", [](App& a, const Args& x) { return x.count(1), answer(a.ExportCSV(x.str(0))); }},
       {"ExportHTML", [](App& a, const Args& x) { return x.count(0), answer(a.ExportHTML()); }},
+      {"ExportScanFile", [](App& a, const Args& x) { return x.count(0), answer(a.ExportScanFile()); }},
       {"Download", [](App& a, const Args& x) { return x.count(1), answer(a.Download(x.str(0))); }},
   };
   return ops;

@@ -44,6 +44,15 @@ Expected<std::string> Downloads::folder() {
 }
 
 Expected<std::string> Downloads::add(std::string name, std::string type, FnRef<Status(OutFile&)> write) {
+  return addFile(std::move(name), std::move(type), "", [&](const std::string& path) -> Status {
+    auto f = OutFile::createNew(path);
+    if (!f) return std::unexpected(f.error());
+    return write(*f);
+  });
+}
+
+Expected<std::string> Downloads::addFile(std::string name, std::string type, std::string_view suffix,
+                                         FnRef<Status(const std::string&)> write) {
   std::string id = randomTag() + randomTag();
   std::string path;
   {
@@ -52,9 +61,8 @@ Expected<std::string> Downloads::add(std::string name, std::string type, FnRef<S
     if (!dir) return std::unexpected(dir.error());
     path = platform::joinPath(*dir, id);
   }
-  auto f = OutFile::createNew(path);
-  if (!f) return std::unexpected(Error::wrap("cannot prepare the download", f.error()));
-  if (Status st = write(*f); !st) {
+  path += suffix;
+  if (Status st = write(path); !st) {
     (void)platform::removeFile(path);
     return std::unexpected(Error::wrap("cannot prepare the download", st.error()));
   }

@@ -34,6 +34,10 @@ class Downloads {
 
   // Writes a file through `write` (which fills and closes it) and returns its identifier.
   Expected<std::string> add(std::string name, std::string type, FnRef<Status(OutFile&)> write);
+  // The same for a writer that makes the file itself at the path it is given, which ends in `suffix`
+  // (a scan file is packed as its name says).
+  Expected<std::string> addFile(std::string name, std::string type, std::string_view suffix,
+                                FnRef<Status(const std::string&)> write);
   // The file of `id`, once: the taker removes it.
   std::optional<DownloadFile> take(std::string_view id);
 

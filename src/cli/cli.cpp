@@ -214,8 +214,6 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (!o.importFile.empty()) {
     if (!folder.empty()) return badOptions(err, "-import reads a scan file instead of a folder: give one of them");
-    if (!o.exportFile.empty())
-      return badOptions(err, "-export writes a scan of the disk: an opened scan file is already one");
   } else if (folder.empty()) {
     print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
           consoleTexts().noFolder.data());
@@ -244,6 +242,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   opts.TopN = o.top <= 0 ? 1 : static_cast<int>(std::min<int64_t>(o.top, INT_MAX));
   opts.Owners = o.owners;
   opts.Duplicates = o.dupes;
+  opts.KeepFiles = !o.exportFile.empty();  // a scan file is written from the kept files
   auto scanned = o.importFile.empty() ? Scan(stop.get_token(), folder, std::move(opts))
                                       : scanfile::importScan(stop.get_token(), o.importFile, std::move(opts));
   if (!scanned) {

@@ -56,6 +56,16 @@ void Node::finish() {
   }
 }
 
+std::span<const LinkedFile> linkedFilesOf(const Result& r, const Node* folder) {
+  LinkedFile key;
+  key.Folder = folder;
+  const auto [b, e] = std::equal_range(r.LinkedFiles.begin(), r.LinkedFiles.end(), key,
+                                       [](const LinkedFile& x, const LinkedFile& y) {
+                                         return std::less<const Node*>()(x.Folder, y.Folder);
+                                       });
+  return {b, e};
+}
+
 Expected<std::string> normalizeRoot(std::string_view root) {
   constexpr std::string_view blanks = " \t\n\r\f\v";
   size_t b = root.find_first_not_of(blanks);

@@ -46,6 +46,23 @@ struct Node {
   void finish();
 };
 
+// The identity of a kept file with several names (a hard link where the listing gives its link
+// count), which scan files record so that every reader counts it once. Only such files have one:
+// an ordinary file costs nothing here.
+struct LinkedFile {
+  const Node* Folder = nullptr;
+  std::string_view Name;  // the kept record's name, in the result's arenas
+  uint64_t Device = 0;
+  uint64_t ID = 0;
+  uint32_t Names = 0;  // the link count; 0 when unknown
+};
+
+// Folder, then name: the order of Result::LinkedFiles.
+inline bool linkedOrder(const LinkedFile& a, const LinkedFile& b) {
+  if (a.Folder != b.Folder) return std::less<const Node*>()(a.Folder, b.Folder);
+  return a.Name < b.Name;
+}
+
 struct FileInfo {
   std::string Path;
   int64_t Size = 0;
@@ -97,6 +114,8 @@ struct Result {
   std::shared_ptr<DupResult> Dupes;
   bool FilesKept = false;
   std::vector<std::string> FileOwners;  // owner names of kept files by File::owner, the first empty
+  std::vector<std::string> FileOwnerSIDs;  // the same owners by SID text
+  std::vector<LinkedFile> LinkedFiles;  // kept files with several names, in linkedOrder
   Count CloudOnly;
   Count HardLinks;
   int64_t Links = 0;
@@ -106,6 +125,9 @@ struct Result {
   // Owns every node and name of the tree.
   std::vector<std::unique_ptr<Arena>> arenas;
 };
+
+// The kept files of `folder` that have several names, in name order.
+std::span<const LinkedFile> linkedFilesOf(const Result& r, const Node* folder);
 
 // The cleaned absolute form of a root folder as typed.
 Expected<std::string> normalizeRoot(std::string_view root);

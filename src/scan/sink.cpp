@@ -42,6 +42,8 @@ void ScanSink::Part::close() {
   acc_ = {};
   std::move(cands_.begin(), cands_.end(), std::back_inserter(s_.cands_));
   cands_.clear();
+  s_.linked_.insert(s_.linked_.end(), linked_.begin(), linked_.end());
+  linked_.clear();
   s_.cloudFiles_ += cloudFiles_;
   s_.cloudSize_ = satAdd(s_.cloudSize_, cloudSize_);
   s_.hlFiles_ += hlFiles_;
@@ -210,8 +212,11 @@ void ScanSink::fill(Result& r) {
   r.FilesKept = opts_.KeepFiles;
   if (opts_.KeepFiles) {
     r.FileOwners = fileOwners_.take();
+    r.FileOwnerSIDs = r.FileOwners;
     for (size_t i = 1; i < r.FileOwners.size(); ++i) r.FileOwners[i] = platform::accountName(r.FileOwners[i]);
   }
+  std::sort(linked_.begin(), linked_.end(), linkedOrder);
+  r.LinkedFiles = std::move(linked_);
   r.CloudOnly = {cloudFiles_, cloudSize_};
   r.HardLinks = {hlFiles_, hlSize_};
   r.Links = linkCount_;

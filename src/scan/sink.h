@@ -105,6 +105,10 @@ class ScanSink {
       hlFiles_ += count;
       hlSize_ = satAdd(hlSize_, satMul(size, count));
     }
+    // A kept file of `folder` with several names, by its identity: scan files record it.
+    void linkedFile(const Node* folder, std::string_view keptName, uint64_t device, uint64_t id, uint32_t names) {
+      linked_.push_back({folder, keptName, device, id, names});
+    }
     // Symbolic links, junctions and mount points met (never followed).
     void links(int64_t count) { links_ += count; }
     void duplicateCandidate(std::string path, int64_t size, uint64_t fileID, uint64_t device) {
@@ -121,6 +125,7 @@ class ScanSink {
     Acc acc_;
     StringMap<uint32_t> ownerCache_;  // fileOwners_' numbers this part has met
     std::vector<dupCand> cands_;
+    std::vector<LinkedFile> linked_;
     int64_t files_ = 0, bytes_ = 0;  // since the last folderDone
     int64_t cloudFiles_ = 0, cloudSize_ = 0, hlFiles_ = 0, hlSize_ = 0, links_ = 0;
   };
@@ -182,6 +187,7 @@ class ScanSink {
   std::mutex mu_;  // guards what parts hand over, the errors and the arenas
   Acc totals_;
   std::vector<dupCand> cands_;
+  std::vector<LinkedFile> linked_;
   std::vector<ScanError> errors_;
   int64_t cloudFiles_ = 0, cloudSize_ = 0, hlFiles_ = 0, hlSize_ = 0, linkCount_ = 0;
   std::vector<std::unique_ptr<Arena>> arenas_;

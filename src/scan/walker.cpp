@@ -147,6 +147,7 @@ void Walker::readDir(const Work& w, Task& t) {
       part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
     if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
     File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
+    if (kept && e.linkCount > 1) part.linkedFile(node, kept->Name(), e.device, e.fileID, e.linkCount);
     if (dedupe && e.mayHaveOtherNames() &&
         !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,
                          kept ? kept->Name() : std::string_view{})) {

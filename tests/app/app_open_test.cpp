@@ -7,6 +7,7 @@
 #include "app/app_fixture.h"
 #include "report/localtime.h"
 #include "scan/scan.h"
+#include "scan/scanfile/codec.h"
 #include "scan/scanfile/export.h"
 #include "scan/scanfile/output.h"
 
@@ -50,7 +51,9 @@ TEST(AppOpen, AnExportOpensAsTheCurrentResultAndEveryViewAnswers) {
   t.file("a.bin", 3000);
   t.file("docs/b.txt", 70000);
   t.file("docs/deep/c.dat", 5);
-  Expected<Result> scanned = Scan({}, t.root(), Options{});
+  Options keep;
+  keep.KeepFiles = true;
+  Expected<Result> scanned = Scan({}, t.root(), keep);
   ASSERT_TRUE(scanned) << scanned.error().text;
   AppRig live;  // the same views on a scan of the disk
   ASSERT_EQ(live.scan(t.root()).name, "done");
@@ -118,6 +121,53 @@ TEST(AppOpen, AnOtherToolsFileCountsEachFilesOwnSizeOnceWithItsTime) {
   EXPECT_EQ(sum["Finished"], shortTime(localTime(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)))));
   EXPECT_EQ(sum["HasOwners"], false);
   EXPECT_EQ(sum["HasDupes"], false);
+}
+
+// The scan file written from the window (save dialog) and for a browser (download), of a scan of
+// the disk and of an opened scan: each opens with the same views.
+TEST(AppOpen, AScanFileIsSavedAndDownloadedFromTheWindowAndOpensAgain) {
+  fixtures::Tree t, files;
+  t.file("a.bin", 3000);
+  t.file("docs/b.txt", 70000);
+  OpenRig rig;
+  ASSERT_EQ(rig.scan(t.root()).name, "done");
+  const json files0 = rig.ok("Files", "[0, 0]");
+  const json kids0 = rig.ok("Children", "[0]");
+  const std::string ext = scanfile::zstdAvailable() ? ".json.zst" : ".json.gz";
+
+  EXPECT_EQ(rig.ok("ExportScanFile"), "") << "cancelled";
+  ASSERT_EQ(rig.host.saves.size(), 1u);
+  EXPECT_EQ(rig.host.saves[0].title, "Save scan file");
+  EXPECT_EQ(rig.host.saves[0].filter.pattern, "*" + ext);
+  EXPECT_NE(rig.host.saves[0].defaultName.find(" - scan - "), std::string::npos);
+  EXPECT_TRUE(rig.host.saves[0].defaultName.ends_with(ext)) << rig.host.saves[0].defaultName;
+
+  const std::string saved = files.path("saved" + ext);
+  rig.host.saveAnswer = saved;
+  EXPECT_EQ(rig.ok("ExportScanFile"), saved);
+  rig.host.saveAnswer = files.path("no such folder/x" + ext);
+  EXPECT_FALSE(rig.failed("ExportScanFile").empty());
+
+  json d = rig.ok("Download", R"(["scanfile"])");
+  EXPECT_TRUE(d["Name"].get<std::string>().ends_with(ext));
+  auto got = rig.app->takeDownload(d["ID"].get<std::string>());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->type, ext == ".json.zst" ? "application/zstd" : "application/gzip");
+  const std::string downloaded = files.path("downloaded" + ext);
+  fs::rename(fixtures::native(got->path), fixtures::native(downloaded));
+
+  for (const std::string& file : {saved, downloaded}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(rig.open(file).name, "done");
+    EXPECT_EQ(rig.ok("Files", "[0, 0]"), files0);
+    EXPECT_EQ(rig.ok("Children", "[0]"), kids0);
+  }
+  // The opened scan is saved again.
+  const std::string again = files.path("again" + ext);
+  rig.host.saveAnswer = again;
+  EXPECT_EQ(rig.ok("ExportScanFile"), again);
+  ASSERT_EQ(rig.open(again).name, "done");
+  EXPECT_EQ(rig.ok("Files", "[0, 0]"), files0);
 }
 
 TEST(AppOpen, BadFilesFailWithTheirReasonAndKeepTheResultBefore) {

@@ -62,7 +62,9 @@ class Downloads(unittest.TestCase):
         s = self.srv
         for kind, ctype, marker in (("folders", "text/csv; charset=utf-8", "dir 0 é".encode()),
                                     ("files", "text/csv; charset=utf-8", b"Path"),
-                                    ("html", "text/html; charset=utf-8", b"<html")):
+                                    ("html", "text/html; charset=utf-8", b"<html"),
+                                    # The scan file, zstd-packed: its frame's magic number.
+                                    ("scanfile", "application/zstd", b"\x28\xb5\x2f\xfd")):
             with self.subTest(kind):
                 d = s.result("Download", kind)
                 self.assertRegex(d["ID"], r"^[0-9a-f]{16}$")
@@ -70,7 +72,7 @@ class Downloads(unittest.TestCase):
                 folders = glob.glob(os.path.join(self.tmp, "fdsa-downloads-*"))
                 self.assertEqual(len(folders), 1)
                 self.assertEqual(stat.S_IMODE(os.stat(folders[0]).st_mode), 0o700)
-                self.assertTrue(os.path.exists(os.path.join(folders[0], d["ID"])))
+                self.assertEqual(len(glob.glob(os.path.join(folders[0], d["ID"] + "*"))), 1)
 
                 status, headers, body = self.get(d["ID"])
                 self.assertEqual(status, 200, body[:200])
@@ -84,7 +86,7 @@ class Downloads(unittest.TestCase):
                 self.assertIn("Bücher _neu_", ext)
                 self.assertTrue(plain.isascii() and '"' not in plain and "%" not in plain, plain)
                 self.assertIn("B_cher _neu_", plain)
-                self.assertTrue(ext.endswith(".html" if kind == "html" else ".csv"), ext)
+                self.assertTrue(ext.endswith({"html": ".html", "scanfile": ".json.zst"}.get(kind, ".csv")), ext)
 
                 # Once: the file is gone from the temporary folder and a second fetch finds nothing.
                 self.assertEqual(os.listdir(folders[0]), [])

@@ -65,6 +65,27 @@ class ScanFiles(unittest.TestCase):
                 self.assertEqual(folder_rows(os.path.join(self.tmp, "back.csv")),
                                  folder_rows(os.path.join(self.tmp, "walk.csv")))
 
+    def test_opened_scan_exports_again(self):
+        # Ours and ncdu's file saved again from the opened scan (packed differently): the same tree.
+        ncdu = os.path.join(self.tmp, "again-ncdu.json")
+        subprocess.run(["ncdu", "-0", "-o", ncdu, self.root], check=True, capture_output=True)
+        for source in ["walk.json.zst", ncdu]:
+            with self.subTest(source=source):
+                p = run(["-import", source, "-q", "-export", "again.json.gz", "-csv", "first.csv"], self.tmp)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                p = run(["-import", "again.json.gz", "-q", "-export", "twice.json", "-csv", "again.csv"], self.tmp)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(folder_rows(os.path.join(self.tmp, "again.csv")),
+                                 folder_rows(os.path.join(self.tmp, "first.csv")))
+                self.assertEqual(folder_rows(os.path.join(self.tmp, "again.csv")),
+                                 folder_rows(os.path.join(self.tmp, "walk.csv")))
+                # ncdu reads it whole: both names of the hard link with one inode.
+                back = subprocess.run(["ncdu", "-0", "-f", os.path.join(self.tmp, "twice.json"), "-o", "-"],
+                                      capture_output=True, check=True).stdout.decode("utf-8", "replace")
+                inos = [part for part in back.replace("{", ",").split(",") if part.startswith('"ino"')]
+                self.assertEqual(len(inos), 2, back)
+                self.assertEqual(inos[0], inos[1])
+
     def test_other_tools_files_open(self):
         ncdu = os.path.join(self.tmp, "ncdu.json")
         subprocess.run(["ncdu", "-0", "-o", ncdu, self.root], check=True, capture_output=True)
@@ -109,7 +130,7 @@ class ScanFiles(unittest.TestCase):
             (["-import", "missing.json"], 1, "missing.json"),
             (["-import", self.root], 1, "tree"),
             (["-import", bad, "-scan", self.root], 2, "-import reads a scan file instead of a folder"),
-            (["-import", bad, "-export", "x.json"], 2, "-export writes a scan of the disk"),
+            (["-import", bad, "-export", "x.json"], 1, "major version 2: only version 1"),
         ]
         for args, code, text in cases:
             with self.subTest(args=args):

@@ -191,7 +191,9 @@ Totals totalsOf(const Result& r) {
 }
 
 TEST_F(Interop, ImportGivesTheWalksTotals) {
-  auto walked = Scan({}, root.string(), {});
+  Options keep;
+  keep.KeepFiles = true;
+  auto walked = Scan({}, root.string(), keep);
   ASSERT_TRUE(walked.has_value()) << walked.error().text;
   const Totals want = totalsOf(*walked);
   EXPECT_EQ(want.files, 5);  // the hard link once

@@ -56,6 +56,7 @@ struct Entry {
   std::string_view link;     // the kind of link this entry is ("symlink", "mount", "junction")
   std::string_view owner;    // the owner's SID text
   bool cloud = false;        // online-only: its data is not on this disk
+  bool furtherName = false;  // another name of a file counted elsewhere, its identity not known
 };
 
 // Receives a scan file's contents in file order. An error returned stops the reading with it.

@@ -1,81 +1,126 @@
 #include "scan/scanfile/export.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <span>
+#include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "scan/scanfile/writer.h"
 
 namespace fdsa::scanfile {
 namespace {
-constexpr int64_t unixEpochIn1601Seconds = 11644473600;
+constexpr std::string_view unixUserSID = "S-1-22-1-";
 
 // What the folder's Skipped says, in the format's words and ours.
 void describeFolder(Entry& e, std::string_view skipped) {
   if (skipped.empty()) return;
   e.skipped = skipped;
   if (skipped == "link") e.excluded = "otherfs";  // a mount point, not entered
+  else if (skipped == "excluded") e.excluded = "pattern";
+  else if (skipped.starts_with("excluded: ")) e.excluded = skipped.substr(10);
   else if (skipped != "cloud" && skipped != "cancelled") e.readError = true;
 }
-}  // namespace
 
-Status exportScan(const Result& r, const std::string& path, std::stop_token stop) {
-  auto out = Output::create(path);
-  if (!out) return std::unexpected(out.error());
-  Writer w(*out);
+// The owner as the format names it: a Unix user by number, any other by our SID field.
+void describeOwner(Entry& e, std::string_view sid) {
+  e.owner = sid;
+  if (!sid.starts_with(unixUserSID)) return;
+  const std::string_view digits = sid.substr(unixUserSID.size());
+  uint32_t uid = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+  if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return;
+  e.uid = uid;
+  e.hasUid = true;
+  e.owner = {};
+}
+
+Header headerOf(const Result& r) {
+  using namespace std::chrono;
   Header h;
   h.progname = "Ferncove Disk Space Analyzer";
   h.progver = FDSA_VERSION;
-  using namespace std::chrono;
   h.timestamp = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   h.rootKind = "folder";
   h.fileSystem = r.FileSystem;
   h.startedMs = duration_cast<milliseconds>(r.Started.time_since_epoch()).count();
-  h.elapsedMs = duration_cast<milliseconds>(r.Elapsed).count();
+  // An opened file of another tool does not say how long its scan took: neither does ours then.
+  h.elapsedMs = r.Elapsed.count() > 0 ? duration_cast<milliseconds>(r.Elapsed).count() : -1;
   h.fastScan = r.FastScan;
   h.elevated = r.Elevated;
   h.hardLinkCheck = r.HardLinkCheck;
   h.cancelled = r.Cancelled;
-  w.begin(h);
+  return h;
+}
 
-  std::vector<std::byte> buffer(platform::listBufferSize);
-  std::string folderPath, child;
+class Exporter {
+ public:
+  Exporter(const Result& r, Writer& w) : r_(r), w_(w) {}
+
+  void files(const Node* n) {
+    // Few folders hold files with several names: the search is per folder, not per file.
+    const std::span<const LinkedFile> linked = linkedFilesOf(r_, n);
+    for (const File& f : n->FileRecs) {
+      Entry e;
+      e.name = f.Name();
+      e.asize = f.Size;
+      e.dsize = f.Alloc;
+      if (f.Modified != 0) e.mtime = f.Modified, e.hasMtime = true;
+      e.cloud = (f.flags & fileCloud) != 0;
+      if (f.flags & fileLink) {
+        // Counted nowhere, as the other tools count nothing of a link when its size is 0.
+        e.notreg = true;
+        e.asize = e.dsize = 0;
+      } else if (const LinkedFile* l = find(linked, e.name)) {
+        e.hlnkc = true;
+        e.ino = l->ID;
+        e.nlink = l->Names;
+        e.dev = l->Device;
+        e.hasDev = true;
+      } else if (f.flags & fileHardLink) {
+        e.furtherName = true;
+      }
+      if (f.owner != 0 && f.owner < r_.FileOwnerSIDs.size()) describeOwner(e, r_.FileOwnerSIDs[f.owner]);
+      w_.file(e);
+    }
+  }
+
+ private:
+  static const LinkedFile* find(std::span<const LinkedFile> linked, std::string_view name) {
+    if (linked.empty()) return nullptr;
+    auto it = std::lower_bound(linked.begin(), linked.end(), name,
+                               [](const LinkedFile& l, std::string_view k) { return l.Name < k; });
+    return it != linked.end() && it->Name == name ? &*it : nullptr;
+  }
+
+  const Result& r_;
+  Writer& w_;
+};
+
+}  // namespace
+
+Status exportScan(const Result& r, const std::string& path, std::stop_token stop) {
+  if (!r.Root) return fail("there is no scan to save");
+  if (!r.FilesKept) return fail("the scan kept no files, and a scan file holds every file");
+  auto out = Output::create(path);
+  if (!out) return std::unexpected(out.error());
+  Writer w(*out);
+  w.begin(headerOf(r));
+  Exporter files(r, w);
+
   struct Open {
     const Node* node;
-    size_t next;       // the next child to write
-    size_t pathStart;  // the parent's path length
+    size_t next;  // the next child to write
   };
   std::vector<Open> open;
   auto enter = [&](const Node* n) {
-    const size_t parent = folderPath.size();
-    if (open.empty()) folderPath = r.RootPath;
-    else platform::appendPath(folderPath, n->Name);
     Entry e;
     e.name = open.empty() ? std::string_view(r.RootPath) : n->Name;
     describeFolder(e, n->Skipped);
     w.enterFolder(e);
-    open.push_back({n, 0, parent});
-    if (!n->Skipped.empty()) return;
-    auto onEntry = [&](platform::Entry& pe) {
-      if (pe.isDir()) return;  // folders come from the scan's tree
-      Entry f;
-      f.name = pe.name;
-      f.asize = pe.size;
-      f.dsize = pe.alloc;
-      if (pe.needsRealAlloc()) {
-        child.assign(folderPath);
-        platform::appendPath(child, pe.name);
-        f.dsize = platform::realAlloc(child, pe.alloc);
-      }
-      if (pe.device != 0) f.dev = pe.device, f.hasDev = true;
-      if (pe.mtime > 0) f.mtime = pe.mtime / 10000000 - unixEpochIn1601Seconds, f.hasMtime = true;
-      if (pe.linkCount > 1) f.hlnkc = true, f.ino = pe.fileID, f.nlink = pe.linkCount;
-      if (pe.isLink()) f.notreg = true, f.link = "symlink", f.asize = 0, f.dsize = 0;
-      f.cloud = pe.isCloudOnly();
-      w.file(f);
-    };
-    // A folder gone or locked since the scan is written without its files.
-    (void)platform::listDir(folderPath, buffer, onEntry, {.followLink = open.size() == 1});
+    open.push_back({n, 0});
+    files.files(n);
   };
   enter(r.Root);
   while (!open.empty()) {
@@ -85,7 +130,6 @@ Status exportScan(const Result& r, const std::string& path, std::stop_token stop
       enter(top.node->Children[top.next++]);
       continue;
     }
-    folderPath.resize(top.pathStart);
     open.pop_back();
     w.leaveFolder();
   }

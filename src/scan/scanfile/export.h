@@ -1,7 +1,6 @@
 #pragma once
-// Saves a finished scan as a scan file. The result keeps folders, not files: each folder read is
-// listed again while it is written, so the file holds every file, and memory stays that of one
-// listing however large the scan.
+// Saves a finished scan, with its kept files, as a scan file: written from the result alone (a
+// scan of the disk or an opened scan file), as a stream, so memory stays that of the result.
 #include <stop_token>
 #include <string>
 
@@ -9,6 +8,7 @@
 
 namespace fdsa::scanfile {
 
+// Fails when the scan kept no files (Options::KeepFiles): the file would hold folders only.
 Status exportScan(const Result& r, const std::string& path, std::stop_token stop = {});
 
 }  // namespace fdsa::scanfile

@@ -56,7 +56,9 @@ class Importer : public Consumer {
     if (!e.excluded.empty()) {
       // Another file system or a pattern the other tool left out: a folder not entered.
       const bool mount = e.excluded == "otherfs";
-      node->Skipped = mount ? std::string_view("link") : std::string_view("excluded");
+      if (mount) node->Skipped = "link";
+      else if (e.excluded == "pattern") node->Skipped = "excluded";
+      else node->Skipped = arena_->copy(std::string("excluded: ").append(e.excluded));
       if (mount) part_->links(1);
     } else if (!e.skipped.empty()) {
       node->Skipped = arena_->copy(e.skipped);
@@ -82,8 +84,12 @@ class Importer : public Consumer {
     // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
     const size_t at = files_.size();
     if (keep) keep_(e.name, e.asize, e.dsize, modified, cloud);
-    if (e.hlnkc && e.hasIno &&
-        !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize, keep ? files_[at].Name() : "")) {
+    if (keep && e.hlnkc && e.hasIno) part_->linkedFile(node, files_[at].Name(), e.dev, e.ino, e.nlink);
+    // A further name without its identity (ours, where the listing gave none) says itself so.
+    const bool further = e.furtherName && !(e.hlnkc && e.hasIno);
+    if (further) part_->otherNames(1, e.asize);
+    if (further || (e.hlnkc && e.hasIno &&
+                    !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize, keep ? files_[at].Name() : ""))) {
       if (keep) files_[at].flags |= fileHardLink, files_[at].category = categoryCodeOf(e.name);
       return {};
     }

@@ -16,7 +16,7 @@ enum class Key {
   Unknown,
   // info block
   Name, Asize, Dsize, Dev, Ino, Hlnkc, Nlink, ReadError, Excluded, Notreg, Mtime, Uid, Gid, Mode,
-  Skipped, Link, Owner, Cloud,
+  Skipped, Link, Owner, Cloud, FurtherName,
   // metadata
   Progname, Progver, Timestamp, RootKind, FileSystem, Started, Elapsed, FastScan, Elevated, HardLinkCheck,
   Cancelled,
@@ -34,6 +34,7 @@ constexpr KeyName infoKeys[] = {
     {"notreg", Key::Notreg},   {"mtime", Key::Mtime},   {"uid", Key::Uid},
     {"gid", Key::Gid},         {"mode", Key::Mode},     {"ferncove_skipped", Key::Skipped},
     {"ferncove_link", Key::Link}, {"ferncove_owner", Key::Owner}, {"ferncove_cloud", Key::Cloud},
+    {"ferncove_hardlink", Key::FurtherName},
 };
 
 constexpr KeyName metaKeys[] = {
@@ -241,6 +242,7 @@ class Handler {
       case Key::ReadError: e_.readError = b; return true;
       case Key::Notreg: e_.notreg = b; return true;
       case Key::Cloud: e_.cloud = b; return true;
+      case Key::FurtherName: e_.furtherName = b; return true;
       case Key::FastScan: header_.fastScan = b; return true;
       case Key::Elevated: header_.elevated = b; return true;
       case Key::HardLinkCheck: header_.hardLinkCheck = b; return true;

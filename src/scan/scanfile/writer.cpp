@@ -1,5 +1,7 @@
 #include "scan/scanfile/writer.h"
 
+#include <charconv>
+
 #include "base/json_out.h"
 
 namespace fdsa::scanfile {
@@ -31,30 +33,43 @@ void Writer::begin(const Header& h) {
   buf_ += ",\n";
 }
 
+// Per entry the keys are known and need no escaping: they are appended as they are, and only the
+// texts go through the JSON writer.
+void Writer::text(std::string_view key, std::string_view value) {
+  buf_ += key;
+  JsonOut(buf_, style).str(value);
+}
+
+template <class T>
+void Writer::number(std::string_view key, T value) {
+  buf_ += key;
+  char digits[24];
+  buf_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 void Writer::info(const Entry& e, bool folder) {
-  JsonOut w(buf_, style);
-  w.beginObject();
-  w.s("name", e.name);
-  if (e.asize != 0) w.i("asize", e.asize);
-  if (e.dsize != 0) w.i("dsize", e.dsize);
-  if (devs_.empty() || (e.hasDev && e.dev != devs_.back())) w.i("dev", e.dev);
+  text("{\"name\":", e.name);
+  if (e.asize != 0) number(",\"asize\":", e.asize);
+  if (e.dsize != 0) number(",\"dsize\":", e.dsize);
+  if (devs_.empty() || (e.hasDev && e.dev != devs_.back())) number(",\"dev\":", e.dev);
   if (e.hlnkc) {
-    w.i("ino", e.ino);
-    w.b("hlnkc", true);
-    if (e.nlink > 0) w.i("nlink", e.nlink);
+    number(",\"ino\":", e.ino);
+    buf_ += ",\"hlnkc\":true";
+    if (e.nlink > 0) number(",\"nlink\":", e.nlink);
   }
-  if (e.readError) w.b("read_error", true);
-  if (!e.excluded.empty()) w.s("excluded", e.excluded);
-  if (e.notreg) w.b("notreg", true);
-  if (e.hasUid) w.i("uid", e.uid);
-  if (e.hasGid) w.i("gid", e.gid);
-  if (e.hasMode) w.i("mode", e.mode);
-  if (e.hasMtime) w.i("mtime", e.mtime);
-  if (!e.skipped.empty()) w.s("ferncove_skipped", e.skipped);
-  if (!e.link.empty()) w.s("ferncove_link", e.link);
-  if (!e.owner.empty()) w.s("ferncove_owner", e.owner);
-  if (e.cloud) w.b("ferncove_cloud", true);
-  w.endObject();
+  if (e.readError) buf_ += ",\"read_error\":true";
+  if (!e.excluded.empty()) text(",\"excluded\":", e.excluded);
+  if (e.notreg) buf_ += ",\"notreg\":true";
+  if (e.hasUid) number(",\"uid\":", e.uid);
+  if (e.hasGid) number(",\"gid\":", e.gid);
+  if (e.hasMode) number(",\"mode\":", e.mode);
+  if (e.hasMtime) number(",\"mtime\":", e.mtime);
+  if (!e.skipped.empty()) text(",\"ferncove_skipped\":", e.skipped);
+  if (!e.link.empty()) text(",\"ferncove_link\":", e.link);
+  if (!e.owner.empty()) text(",\"ferncove_owner\":", e.owner);
+  if (e.cloud) buf_ += ",\"ferncove_cloud\":true";
+  if (e.furtherName) buf_ += ",\"ferncove_hardlink\":true";
+  buf_ += '}';
   if (folder) devs_.push_back(devs_.empty() || e.hasDev ? e.dev : devs_.back());
 }
 

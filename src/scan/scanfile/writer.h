@@ -27,6 +27,9 @@ class Writer {
 
  private:
   void info(const Entry& e, bool folder);
+  void text(std::string_view key, std::string_view value);
+  template <class T>
+  void number(std::string_view key, T value);
   void flushIfFull();
 
   Output& out_;

@@ -46,7 +46,10 @@ test('menus move with the arrow keys and Escape gives the focus back', async () 
   await page.locator('#export-menu').waitFor();
   assert.equal(await focused(page), 'Report (web page)');
   await page.keyboard.press('ArrowDown');
+  assert.equal(await focused(page), 'Scan file (for ncdu, gdu or this app)');
+  await page.keyboard.press('ArrowDown');
   assert.equal(await focused(page), 'All folders (CSV)');
+  await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
   assert.equal(await focused(page), 'Age (CSV)', 'Up from the first item wraps to the last shown');

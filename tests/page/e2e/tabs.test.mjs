@@ -93,7 +93,7 @@ test('exports are downloaded by the browser, named and toasted, and nothing is w
   const page = await openPage(server);
   await scanWithAll(page);
   for (const [label, ext, marker] of [['All folders (CSV)', '.csv', 'Path,'], ['Report (web page)', '.html', '<html'],
-    ['Duplicates (CSV)', '.csv', 'Group']]) {
+    ['Duplicates (CSV)', '.csv', 'Group'], ['Scan file', '.json.zst', '\x28\xb5\x2f\xfd']]) {
     await page.click('#export');
     await page.locator('#export-menu').waitFor();
     const [dl] = await Promise.all([page.waitForEvent('download'), page.click(`#export-menu button:has-text("${label}")`)]);
@@ -103,7 +103,7 @@ test('exports are downloaded by the browser, named and toasted, and nothing is w
     assert.equal(text, `Downloading ${name}`);
     assert.ok(name.endsWith(ext), name);
     assert.equal(await dl.failure(), null);
-    const body = fs.readFileSync(await dl.path(), 'utf8');
+    const body = fs.readFileSync(await dl.path(), 'latin1');  // the scan file is packed
     assert.ok(body.includes(marker), `${name} holds ${marker}`);
     await page.locator('#toast').evaluate(t => { t.hidden = true; });
   }
