@@ -11,10 +11,12 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/files_view.h"
+#include "app/find_scan.h"
 #include "app/folder_index.h"
 #include "app/snapshot.h"
 #include "report/result_builder.h"
@@ -100,6 +102,7 @@ class WaitHost : public app::Host {
   Expected<std::string> saveDialog(std::string_view, std::string_view, const app::SaveFilter&) override {
     return std::string();
   }
+  Expected<std::string> openDialog(std::string_view, const app::SaveFilter&) override { return std::string(); }
   Status setClipboard(std::string_view) override { return {}; }
   void openURL(std::string_view) override {}
   void quit() override {}
@@ -192,12 +195,22 @@ int main() {
       {"a thousand stars", {std::string(1000, '*'), "", 0, 0}},
       {"\"copy\", Videos, >= 32 MB, before 2020", {"copy", "Videos", 32 << 20, 1577836800}},
   };
-  std::printf("                                          wall ms    cpu ms\n");
+  // The same result searched by one thread, beside App's search on as many as it takes.
+  app::Current one;
+  one.res = filesResult(true);
+  one.idx = *app::FolderIndex::build(one.res.Root);
+  std::printf("Find on %u threads (this machine has %u), and on one:\n", app::findWorkers(one),
+              std::thread::hardware_concurrency());
+  std::printf("                                          wall ms    cpu ms  1 thread: wall ms    cpu ms\n");
   for (const Query& q : queries) {
     Ms ms = medianMs(5, [&] {
       if (!kept.Find(q.q)) std::abort();
     });
-    std::printf("Find %-36s %9.1f %9.1f   (target <= 100)\n", q.what, ms.wall, ms.cpu);
+    Ms single = medianMs(5, [&] {
+      if (!app::findJSON(one, q.q, {}, nullptr, 1)) std::abort();
+    });
+    std::printf("Find %-36s %9.1f %9.1f           %9.1f %9.1f   (target <= 100)\n", q.what, ms.wall, ms.cpu,
+                single.wall, single.cpu);
   }
   Ms filesMs = medianMs(21, [&] {
     if (!kept.Files(1, 0)) std::abort();

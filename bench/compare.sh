@@ -12,6 +12,8 @@ source "$here/lib.sh"
 
 cache=${FDSA_BENCH_DIR:-/tmp/fdsa-bench}
 bin=${FDSA_BIN:-$repo/build/release/FerncoveDiskSpaceAnalyzer}
+files_bench=${FDSA_FILES_BENCH:-}
+kept=0
 files=300000
 dirs=25000
 seed=1
@@ -39,6 +41,9 @@ FerncoveDiskSpaceAnalyzer, gdu, du, ncdu and the floor walker on it.
   --reps N        timed repetitions per tool (default $reps)
   --growth        linear-growth check: ${growth_small[0]} files/${growth_small[1]} folders
                   vs ${growth_big[0]} files/${growth_big[1]} folders, our binary (and the floor)
+  --files-kept    with --growth: also one walk with every file kept and one without
+                  (files_bench --once), their time ratio and memory per kept file
+  --files-bench P files_bench for --files-kept (default: beside --bin, env FDSA_FILES_BENCH)
   --cache DIR     where trees, helper binaries and run logs go (default $cache,
                   env FDSA_BENCH_DIR); must be outside the repository
   --bin PATH      our binary (default build/release/FerncoveDiskSpaceAnalyzer, env FDSA_BIN)
@@ -67,6 +72,8 @@ while (($#)); do
     --cache) [[ -n ${2-} ]] || die "--cache needs a folder"; cache=$2; shift 2 ;;
     --bin) [[ -n ${2-} ]] || die "--bin needs a path"; bin=$2; shift 2 ;;
     --growth) mode=growth; shift ;;
+    --files-kept) kept=1; shift ;;
+    --files-bench) [[ -n ${2-} ]] || die "--files-bench needs a path"; files_bench=$2; shift 2 ;;
     --peers-only) skip_ours=1; shift ;;
     --regen) regen=1; shift ;;
     --no-deps) install_deps=0; shift ;;
@@ -129,6 +136,8 @@ tool_cmd() {
     du) cmd=(du -s "$2") ;;
     ncdu) cmd=(ncdu -x -o /dev/null "$2") ;;
     floor) cmd=("$cache/bin/floor" "$2") ;;
+    bare) cmd=("$files_bench" --once bare "$2") ;;
+    kept) cmd=("$files_bench" --once kept "$2") ;;
   esac
 }
 
@@ -139,6 +148,8 @@ tool_label() {
     du) echo "du -s DIR" ;;
     ncdu) echo "ncdu -x -o /dev/null DIR" ;;
     floor) echo "floor DIR (C, 2 threads)" ;;
+    bare) echo "files_bench --once bare DIR" ;;
+    kept) echo "files_bench --once kept DIR" ;;
   esac
 }
 
@@ -185,6 +196,14 @@ deps_install "${want[@]}"
 for p in /usr/bin/time gcc; do command -v "$p" >/dev/null || die "$p not found"; done
 if [[ $mode == compare ]]; then
   for p in gdu ncdu du; do command -v "$p" >/dev/null || die "$p not found"; done
+fi
+
+((kept)) && [[ $mode != growth ]] && die "--files-kept goes with --growth"
+((kept && skip_ours)) && die "--files-kept measures our walk; it does not go with --peers-only"
+if ((kept)); then
+  [[ -n $files_bench ]] || files_bench=$(dirname "$bin")/files_bench
+  [[ -x $files_bench ]] || die "files_bench is missing: $files_bench
+  build it first (ninja files_bench, with FDSA_TESTS=ON), or point --files-bench at it"
 fi
 
 if ((!skip_ours)) && [[ ! -x $bin ]]; then
@@ -316,6 +335,7 @@ compare() {
 growth() {
   local tools=(ours floor) t
   ((skip_ours)) && tools=(floor)
+  ((kept)) && tools=(ours bare kept floor)
   local small big
   ensure_tree "${growth_small[@]}"
   small=$tree
@@ -362,12 +382,34 @@ growth() {
   done
   echo "(medians; min ratio compares the fastest runs; the big tree has" \
     "$(ratio "${growth_big[0]}" "${growth_small[0]}")x the files)"
+  if ((kept)); then
+    echo
+    echo "files kept (kept) against not (bare), the same walk otherwise:"
+    local size n kb bb kc bc
+    for size in small big; do
+      n=$(awk -F'[= ]' '{ for (i = 1; i < NF; i++) if ($i == "kept") print $(i + 1) }' "$run/kept.${size}1.out")
+      kb=$(stat_med kept "$size" 4)
+      bb=$(stat_med bare "$size" 4)
+      kc=$(stat_med kept "$size" 5)
+      bc=$(stat_med bare "$size" 5)
+      printf '  %-5s wall %s x, cpu %s x; peak RSS %+.1f MiB for %s kept files: %.1f B a file (arenas: %s)\n' "$size" \
+        "$(ratio "$(stat_med kept "$size" 3)" "$(stat_med bare "$size" 3)")" "$(ratio "$kc" "$bc")" \
+        "$(awk -v a="$kb" -v b="$bb" 'BEGIN { print (a - b) / 1024 }')" "$(commas "$n")" \
+        "$(awk -v a="$kb" -v b="$bb" -v n="$n" 'BEGIN { print (a - b) * 1024 / n }')" \
+        "$(sed -E 's/.*arena_bytes=([0-9]+) name_bytes=([0-9]+).*/\1 \2/' "$run/kept.${size}1.out" |
+          awk -v n="$n" -v b="$(sed -E 's/.*arena_bytes=([0-9]+).*/\1/' "$run/bare.${size}1.out")" \
+            '{ printf "%.1f B a file, of which names %.1f B", ($1 - b) / n, $2 / n }')"
+    done
+  fi
   echo
   echo "targets:"
   if ((skip_ours)); then
     check "ours big/small time" - 3.5
   else
     check "ours big/small time" "${tratio[ours]}" 3.5
+  fi
+  if ((kept)); then
+    check "kept/bare time, big tree" "$(ratio "$(stat_med kept big 3)" "$(stat_med bare big 3)")" 1.1
   fi
 }
 

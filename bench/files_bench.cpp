@@ -1,11 +1,13 @@
 // The walk of one folder with every file kept and without: time (median of alternating runs) and
 // what keeping costs per file. Usage: files_bench FOLDER [RUNS]
+// or, one walk for a script to time: files_bench --once kept|bare FOLDER
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/scan.h"
@@ -55,8 +57,19 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: files_bench FOLDER [RUNS]\n");
+    std::fprintf(stderr, "usage: files_bench FOLDER [RUNS]\n       files_bench --once kept|bare FOLDER\n");
     return 2;
+  }
+  if (std::string_view(argv[1]) == "--once") {
+    if (argc != 4 || (std::string_view(argv[2]) != "kept" && std::string_view(argv[2]) != "bare")) {
+      std::fprintf(stderr, "usage: files_bench --once kept|bare FOLDER\n");
+      return 2;
+    }
+    const Run r = once(argv[3], std::string_view(argv[2]) == "kept");
+    std::printf("files=%lld kept=%lld arena_bytes=%zu name_bytes=%lld ms=%.1f cpu_ms=%.1f\n",
+                static_cast<long long>(r.files), static_cast<long long>(r.kept), r.arenaBytes,
+                static_cast<long long>(r.nameBytes), r.ms, r.cpuMs);
+    return 0;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   once(argv[1], false);  // warm the caches

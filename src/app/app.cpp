@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/json_out.h"
+#include "app/find_scan.h"
 #include "app/records.h"
 #include "app/save_file.h"
 #include "app/views.h"
@@ -299,7 +300,8 @@ Expected<std::string> App::Find(const FindQuery& q) {
   const uint64_t mine = finds_.fetch_add(1) + 1;
   State s = state();
   if (!s.cur) return fail("no scan yet");
-  return findJSON(*s.cur, q, [&] { return finds_.load(std::memory_order_relaxed) != mine; }, s.prev.get());
+  return findJSON(*s.cur, q, [&] { return finds_.load(std::memory_order_relaxed) != mine; }, s.prev.get(),
+                  findWorkers(*s.cur));
 }
 
 template <class F>

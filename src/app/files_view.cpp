@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <queue>
+#include <utility>
 #include <vector>
 
-#include "app/name_query.h"
+#include "app/find_scan.h"
 #include "app/records.h"
 #include "app/views.h"
 #include "base/format.h"
@@ -146,50 +147,8 @@ Expected<std::string> largestJSON(const Current& cur, int64_t offset) {
   return out;
 }
 
-namespace {
-
-// One match kept for the rows: a folder (file < 0) or a folder's file.
-struct Hit {
-  int64_t size;
-  uint32_t folder;
-  int32_t file;
-};
-
-// Larger first; equal sizes in tree order, a folder before its files.
-bool hitBefore(const Hit& a, const Hit& b) {
-  if (a.size != b.size) return a.size > b.size;
-  if (a.folder != b.folder) return a.folder < b.folder;
-  return a.file < b.file;
-}
-
-// The largest `cap` hits seen: a heap whose top is the one to drop first.
-class Largest {
- public:
-  explicit Largest(size_t cap) : cap_(cap) {}
-  void add(const Hit& h) {
-    if (heap_.size() == cap_) {
-      if (!hitBefore(h, heap_.front())) return;
-      std::pop_heap(heap_.begin(), heap_.end(), hitBefore);
-      heap_.back() = h;
-    } else {
-      heap_.push_back(h);
-    }
-    std::push_heap(heap_.begin(), heap_.end(), hitBefore);
-  }
-  std::vector<Hit> sorted() {
-    std::sort_heap(heap_.begin(), heap_.end(), hitBefore);
-    return std::move(heap_);
-  }
-
- private:
-  size_t cap_;
-  std::vector<Hit> heap_;
-};
-
-}  // namespace
-
 Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std::function<bool()>& superseded,
-                               const snapshot* prev) {
+                               const snapshot* prev, unsigned workers) {
   if (Status st = checkKept(cur); !st) return std::unexpected(st.error());
   uint8_t category = 0;
   const bool byCategory = !q.Category.empty();
@@ -198,52 +157,23 @@ Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std
     if (categoryName(category) != q.Category) return fail("unknown category " + fmtQuote(q.Category));
   }
   if (q.MinSize < 0) return fail("the smallest size must not be negative");
-  const NameQuery name(q.Text);
-  const int64_t before = q.Before;
-  auto keep = [&](int64_t size, int64_t modified) {
-    return size >= q.MinSize && (before == 0 || modified < before);
-  };
-
-  int64_t count = 0, total = 0;
-  Largest rows(fileRows);
-  std::string bytes;
-  std::u32string scratch;
-  int64_t coveredEnd = 0;  // folders before this identifier lie in a found folder
-  uint32_t work = 0;       // folders and files looked at, to ask `superseded` now and then
-  auto replaced = [&] { return (++work & 0xFFFF) == 1 && superseded && superseded(); };
-  for (int64_t id = 0; id < cur.idx.size(); ++id) {
-    if (replaced()) return fail("a newer search replaced this one");
-    const Node& n = *cur.idx.node(id);
-    // The root is the scanned folder itself: its name is its whole path.
-    if (id > 0 && !byCategory && keep(n.Size, n.Newest) && name.matches(n.Name, bytes, scratch)) {
-      ++count;
-      if (id >= coveredEnd) {
-        satInc(total, n.Size);
-        coveredEnd = cur.idx.end(id);
-      }
-      rows.add({n.Size, static_cast<uint32_t>(id), -1});
-    }
-    const bool covered = id < coveredEnd;
-    for (size_t k = 0; k < n.FileRecs.size(); ++k) {
-      const File& f = n.FileRecs[k];
-      if (replaced()) return fail("a newer search replaced this one");
-      if (byCategory && f.category != category) continue;
-      if (!keep(f.Size, f.Modified) || !name.matches(f.Name(), bytes, scratch)) continue;
-      ++count;
-      if (!covered && f.counted()) satInc(total, f.Size);
-      rows.add({f.Size, static_cast<uint32_t>(id), static_cast<int32_t>(k)});
-    }
-  }
+  FindFilter filter;
+  filter.byCategory = byCategory;
+  filter.category = category;
+  filter.minSize = q.MinSize;
+  filter.before = q.Before;
+  auto found = findIn(cur, NameQuery(q.Text), filter, fileRows, workers, superseded);
+  if (!found) return std::unexpected(found.error());
 
   FolderPaths paths(cur);
   std::string out;
   JsonOut w(out);
   w.beginObject();
-  w.i("Count", count);
-  w.i("Size", total);
+  w.i("Count", found->count);
+  w.i("Size", found->size);
   w.key("Rows");
   w.beginArray();
-  for (const Hit& h : rows.sorted()) {
+  for (const Hit& h : found->rows) {
     if (h.file < 0) {
       const Node& n = *cur.idx.node(h.folder);
       w.beginObject();

@@ -24,10 +24,11 @@ Expected<std::string> filesJSON(const Current& cur, int64_t id, int64_t offset);
 Expected<std::string> largestJSON(const Current& cur, int64_t offset);
 
 // Files and folders whose names match: their count, their size (each byte once: what lies in a
-// found folder is not added again) and the largest fileRows. `superseded` is asked now and then;
-// when it answers true the search ends with an error.
+// found folder is not added again) and the largest fileRows, looked for by `workers` threads.
+// `superseded` is asked now and then, from any of them; when it answers true the search ends
+// with an error.
 Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std::function<bool()>& superseded,
-                               const snapshot* prev);
+                               const snapshot* prev, unsigned workers = 1);
 
 inline constexpr size_t fileRows = 1000;
 

@@ -1,6 +1,9 @@
 #include "app/name_query.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "platform/text.h"
@@ -17,23 +20,94 @@ template <>
 constexpr char anyOne<char> = '\0';
 constexpr char32_t notText = 0x110000;  // plus the byte: a byte that is no character
 
-// Whether `seg` (which may hold anyOne) matches `name` at `at`.
-template <class C>
-bool segmentAt(std::basic_string_view<C> name, size_t at, std::basic_string_view<C> seg) {
+// Whether `seg` (which may hold anyOne) matches `name` folded by `fold` at `at`.
+template <class C, class Fold>
+bool segmentAt(std::basic_string_view<C> name, size_t at, std::basic_string_view<C> seg, Fold fold) {
   for (size_t k = 0; k < seg.size(); ++k)
-    if (seg[k] != anyOne<C> && seg[k] != name[at + k]) return false;
+    if (seg[k] != anyOne<C> && seg[k] != fold(name[at + k])) return false;
   return true;
 }
 
-// `s` lower-cased into `out` when it is ASCII alone; false (and `out` unusable) when it is not.
-bool foldASCII(std::string_view s, std::string& out) {
-  out.resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(s[i]);
-    if (ch >= 0x80) return false;
-    out[i] = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+// Whether `needle` (no anyOne in it) occurs in `name` folded by `fold`.
+template <class C, class Fold>
+bool contains(std::basic_string_view<C> name, std::basic_string_view<C> needle, Fold fold) {
+  if (needle.size() > name.size()) return false;
+  const C first = needle[0];
+  const size_t last = name.size() - needle.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (fold(name[i]) != first) continue;
+    size_t k = 1;
+    while (k < needle.size() && fold(name[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
   }
-  return true;
+  return false;
+}
+
+// A name's byte as an ASCII query compares it: letters lower-cased, every other byte as it is
+// (a byte of 0x80 or more then equals no byte of the query).
+struct LowerByte {
+  char operator()(char c) const {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<unsigned>(u - 'A') < 26u ? static_cast<char>(u + 32) : c;
+  }
+};
+constexpr LowerByte lowerByte;
+
+constexpr uint64_t eachByte = 0x0101010101010101ull;
+constexpr uint64_t highBits = 0x8080808080808080ull;
+static_assert(std::endian::native == std::endian::little, "byte places are read from the low end of a word");
+
+// Up to eight bytes of `s` from `at` (inside `s`) as a word, zero past its end. Never reads
+// outside `s`; a short tail is read as the last eight bytes, shifted.
+uint64_t wordAt(std::string_view s, size_t at) {
+  const size_t left = s.size() - at;
+  uint64_t w = 0;
+  if (left >= 8) {
+    std::memcpy(&w, s.data() + at, 8);
+  } else if (s.size() >= 8) {
+    std::memcpy(&w, s.data() + s.size() - 8, 8);
+    w >>= (8 - left) * 8;
+  } else {
+    for (size_t i = 0; i < left; ++i) w |= uint64_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+  }
+  return w;
+}
+
+// Whether `needle` (folded, ASCII, not empty) occurs in `name` with its ASCII letters folded;
+// `high` tells whether the name holds a byte of 0x80 or more, when it does not. The places where
+// the needle's first byte may start are found eight bytes at a time, each then checked.
+bool containsASCII(std::string_view name, std::string_view needle, bool& high) {
+  const auto first = static_cast<unsigned char>(needle[0]);
+  // OR-ing 0x20 into a byte makes an upper-case letter lower-case and leaves no other byte equal
+  // to a lower-case letter.
+  const uint64_t fold = static_cast<unsigned>(first - 'a') < 26u ? 0x20 * eachByte : 0;
+  const uint64_t want = first * eachByte;
+  const size_t last = name.size() >= needle.size() ? name.size() - needle.size() : 0;
+  const bool fits = name.size() >= needle.size();
+  uint64_t any = 0;
+  for (size_t base = 0; base < name.size(); base += 8) {
+    const uint64_t w = wordAt(name, base);
+    any |= w;
+    if (!fits || base > last) continue;
+    const uint64_t x = (w | fold) ^ want;
+    // A high bit in every byte that is zero (and maybe in some above one, checked below as well).
+    for (uint64_t hits = (x - eachByte) & ~x & highBits; hits != 0; hits &= hits - 1) {
+      const size_t at = base + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      if (at > last) break;
+      size_t k = 1;
+      while (k < needle.size() && lowerByte(name[at + k]) == needle[k]) ++k;
+      if (k == needle.size()) return true;
+    }
+  }
+  high = (any & highBits) != 0;
+  return false;
+}
+
+// Whether `s` holds a byte of 0x80 or more; eight at a time.
+bool hasHighByte(std::string_view s) {
+  uint64_t any = 0;
+  for (size_t i = 0; i < s.size(); i += 8) any |= wordAt(s, i);
+  return (any & highBits) != 0;
 }
 
 }  // namespace
@@ -62,7 +136,9 @@ NameQuery::NameQuery(std::string_view text) {
   glob_ = text.find_first_of("*?") != std::string_view::npos;
   std::u32string folded;
   fold(text, folded);
-  ascii_ = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // A NUL in the query would read as `?` among bytes; no name holds one, so the folded way is as good.
+  ascii_ = !hasHighByte(text) && text.find('\0') == std::string_view::npos;
+  anyOne_ = text.find('?') != std::string_view::npos;
   auto bytes = [](std::u32string_view u) {
     std::string b;
     for (char32_t c : u) b += c == anyOne<char32_t> ? anyOne<char> : static_cast<char>(c);
@@ -89,38 +165,51 @@ NameQuery::NameQuery(std::string_view text) {
     for (const auto& s : segments_) segments8_.push_back(bytes(s));
 }
 
+// An ASCII query matched on the raw bytes finds what the folded name holds: an ASCII byte is a
+// character of its own there, and no other byte equals a byte of the query. What it does not
+// find, another character may still fold into (the Kelvin sign into k); and `?` is one character,
+// which may take several bytes.
 bool NameQuery::matches(std::string_view name, std::u32string& scratch) const {
   if (empty()) return true;
-  fold(name, scratch);
-  return match<char32_t>(scratch, needle_, segments_);
+  if (ascii_ && !glob_) {
+    bool high = false;
+    if (containsASCII(name, needle8_, high)) return true;
+    if (!high) return false;
+  } else if (ascii_ && !anyOne_) {
+    if (match<char>(name, needle8_, segments8_, lowerByte)) return true;
+    if (!hasHighByte(name)) return false;
+  } else if (ascii_ && !hasHighByte(name)) {
+    return match<char>(name, needle8_, segments8_, lowerByte);
+  }
+  return matchesFolded(name, scratch);
 }
 
-bool NameQuery::matches(std::string_view name, std::string& bytes, std::u32string& scratch) const {
+bool NameQuery::matchesFolded(std::string_view name, std::u32string& scratch) const {
   if (empty()) return true;
-  if (ascii_ && foldASCII(name, bytes)) return match<char>(bytes, needle8_, segments8_);
-  return matches(name, scratch);
+  fold(name, scratch);
+  return match<char32_t>(scratch, needle_, segments_, [](char32_t c) { return c; });
 }
 
 // Segments between stars match leftmost, each after the one before: with only `*` between
 // them, the leftmost place of a segment never loses a match that a later place would find.
-template <class C>
+template <class C, class Fold>
 bool NameQuery::match(std::basic_string_view<C> name, std::basic_string_view<C> needle,
-                      const std::vector<std::basic_string<C>>& segs) const {
-  if (!glob_) return name.find(needle) != std::basic_string_view<C>::npos;
+                      const std::vector<std::basic_string<C>>& segs, Fold lower) const {
+  if (!glob_) return contains<C>(name, needle, lower);
   if (fixed_ > name.size()) return false;
   if (segs.empty()) return starFirst_ ? true : name.empty();
   size_t first = 0, last = segs.size();
   size_t from = 0, to = name.size();
   if (!starFirst_) {
     const auto& s = segs.front();
-    if (!segmentAt<C>(name, 0, s)) return false;
+    if (!segmentAt<C>(name, 0, s, lower)) return false;
     from = s.size();
     ++first;
     if (!starLast_ && segs.size() == 1) return name.size() == s.size();
   }
   if (!starLast_ && first < last) {
     const auto& s = segs.back();
-    if (to - from < s.size() || !segmentAt<C>(name, to - s.size(), s)) return false;
+    if (to - from < s.size() || !segmentAt<C>(name, to - s.size(), s, lower)) return false;
     to -= s.size();
     --last;
   }
@@ -128,7 +217,7 @@ bool NameQuery::match(std::basic_string_view<C> name, std::basic_string_view<C> 
     const auto& s = segs[k];
     bool found = false;
     for (; from + s.size() <= to; ++from)
-      if (segmentAt<C>(name, from, s)) {
+      if (segmentAt<C>(name, from, s, lower)) {
         found = true;
         break;
       }

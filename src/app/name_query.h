@@ -15,22 +15,27 @@ class NameQuery {
 
   bool empty() const { return !glob_ && needle_.empty(); }
   bool isPattern() const { return glob_; }
-  // Whether `name` matches; `scratch` is the caller's, reused from name to name.
+  // Names of fewer bytes never match: a character takes at least one byte.
+  size_t minBytes() const { return glob_ ? fixed_ : needle_.size(); }
+  // Whether `name` matches; `scratch` is the caller's, reused from name to name. A query of ASCII
+  // alone is matched on the name's bytes as they are, folding ASCII letters on the way; only a
+  // name with other bytes that this does not settle is folded whole.
   bool matches(std::string_view name, std::u32string& scratch) const;
-  // The same with a byte buffer too: names and queries of ASCII alone are folded byte by byte.
-  bool matches(std::string_view name, std::string& bytes, std::u32string& scratch) const;
+  // The same, always folding the name whole first.
+  bool matchesFolded(std::string_view name, std::u32string& scratch) const;
 
   // `s` folded as names are compared: one element per character, lower-cased; a byte that is no
   // character becomes a value outside Unicode, so it matches only itself.
   static void fold(std::string_view s, std::u32string& out);
 
  private:
-  template <class C>
+  template <class C, class Fold>
   bool match(std::basic_string_view<C> name, std::basic_string_view<C> needle,
-             const std::vector<std::basic_string<C>>& segments) const;
+             const std::vector<std::basic_string<C>>& segments, Fold fold) const;
 
   bool glob_ = false;
   bool ascii_ = false;                      // the query holds ASCII alone
+  bool anyOne_ = false;                     // the pattern holds `?`
   std::string needle8_;                     // needle_ and segments_ as bytes, when ascii_
   std::vector<std::string> segments8_;
   std::u32string needle_;                   // the text, when it is not a pattern

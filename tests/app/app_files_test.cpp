@@ -1,12 +1,17 @@
 // Kept files: Files, LargestFiles and Find of App, on trees a test made and on built results.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app_fixture.h"
 #include "app/files_view.h"
+#include "app/name_query.h"
 #include "report/result_builder.h"
 
 namespace fdsa::app {
@@ -273,17 +278,112 @@ TEST(AppFiles, AQueryDuringAScanAnswersOnTheLastResult) {
   EXPECT_EQ(find(rig, {{"Text", "f"}})["Count"], 20);
 }
 
-TEST(AppFiles, ANewerSearchEndsTheRunningOne) {
+TEST(AppFiles, ANewerSearchEndsTheRunningOneOnEveryThread) {
   Current cur;
   cur.res = manyFiles(200000);
   cur.idx = *FolderIndex::build(cur.res.Root);
   FindQuery q;
   q.Text = "f";
-  int asked = 0;
-  auto r = findJSON(cur, q, [&] { return ++asked > 1; }, nullptr);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "a newer search replaced this one");
-  EXPECT_TRUE(findJSON(cur, q, [] { return false; }, nullptr));
+  for (unsigned workers : {1u, 4u}) {
+    std::atomic<int> asked{0};
+    auto r = findJSON(cur, q, [&] { return asked.fetch_add(1) > 0; }, nullptr, workers);
+    ASSERT_FALSE(r) << workers;
+    EXPECT_EQ(r.error().text, "a newer search replaced this one");
+    EXPECT_TRUE(findJSON(cur, q, [] { return false; }, nullptr, workers));
+  }
+}
+
+// A built result of folders nested at random (some names alike, some not ASCII), each with a few
+// files of repeated sizes, links and further hard links among them.
+Result nestedFolders(size_t folders) {
+  static const char* const folderNames[] = {"Photos", "photos 2", "src", "Caf\xc3\xa9", "d1", "D12", "x"};
+  static const char* const fileNames[] = {"a.jpg", "B.JPG", "notes.txt", "\xc3\x89t\xc3\xa9.txt", "d1.bin",
+                                          "x", "movie.mp4", "bad\xff.jpg"};
+  ResultBuilder b("/r");
+  std::mt19937 rng(11);
+  for (size_t i = 1; i < folders; ++i) {
+    const size_t parent = i < 4 ? ResultBuilder::root : rng() % i;
+    const std::string name = folderNames[rng() % std::size(folderNames)] + std::to_string(i % 7);
+    const size_t id = b.add(parent, name, 0, 0, 1500000000 + static_cast<int64_t>(rng() % 300000000));
+    for (size_t k = rng() % 7; k > 0; --k) {
+      const uint8_t flags = rng() % 11 == 0 ? fileHardLink : rng() % 13 == 0 ? fileLink : 0;
+      const std::string file = fileNames[rng() % std::size(fileNames)];
+      b.addFile(id, std::to_string(k) + file, static_cast<int64_t>(rng() % 40) * 1000,
+                1500000000 + static_cast<int64_t>(rng() % 300000000), flags, categoryCodeOf(file));
+    }
+  }
+  b.finish();
+  return std::move(b.r);
+}
+
+// What the search must answer, worked out the plain way: each match on its own, its size added
+// unless a found folder above it (or its own folder, for a file) holds it already.
+struct Want {
+  int64_t count = 0, size = 0;
+  std::vector<int64_t> sizes;  // of every match, larger first
+};
+Want lookedForOneByOne(const Current& cur, const FindQuery& q) {
+  const NameQuery name(q.Text);
+  std::u32string scratch;
+  auto keep = [&](int64_t size, int64_t modified) {
+    return size >= q.MinSize && (q.Before == 0 || modified < q.Before);
+  };
+  std::set<const Node*> found;
+  for (int64_t id = 1; id < cur.idx.size(); ++id) {
+    const Node* n = cur.idx.node(id);
+    if (q.Category.empty() && keep(n->Size, n->Newest) && name.matchesFolded(n->Name, scratch)) found.insert(n);
+  }
+  auto within = [&](const Node* n) {
+    for (; n; n = n->Parent)
+      if (found.count(n)) return true;
+    return false;
+  };
+  Want e;
+  for (int64_t id = 0; id < cur.idx.size(); ++id) {
+    const Node* n = cur.idx.node(id);
+    if (found.count(n)) {
+      ++e.count, e.sizes.push_back(n->Size);
+      if (!within(n->Parent)) e.size += n->Size;
+    }
+    for (const File& f : n->FileRecs) {
+      if (!q.Category.empty() && categoryName(f.category) != q.Category) continue;
+      if (!keep(f.Size, f.Modified) || !name.matchesFolded(f.Name(), scratch)) continue;
+      ++e.count, e.sizes.push_back(f.Size);
+      if (f.counted() && !within(n)) e.size += f.Size;
+    }
+  }
+  std::sort(e.sizes.begin(), e.sizes.end(), std::greater<>());
+  return e;
+}
+
+TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
+  std::vector<Current> results(2);
+  results[0].res = nestedFolders(3000);
+  results[1].res = manyFiles(5000);
+  std::vector<FindQuery> queries{{"", "", 0, 0},          {"1", "", 0, 0},      {"PHOTOS", "", 0, 0},
+                                 {"d1", "", 0, 0},        {"*.jpg", "", 0, 0},  {"?a.*", "", 0, 0},
+                                 {"\xc3\xa9", "", 0, 0},  {"*", "", 20000, 0}, {"", "", 0, 1650000000},
+                                 {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0}};
+  for (Current& cur : results) {
+    cur.idx = *FolderIndex::build(cur.res.Root);
+    for (const FindQuery& q : queries) {
+      Want e = lookedForOneByOne(cur, q);
+      auto one = findJSON(cur, q, {}, nullptr, 1);
+      ASSERT_TRUE(one) << q.Text;
+      const json r = json::parse(*one);
+      EXPECT_EQ(r["Count"], e.count) << q.Text;
+      EXPECT_EQ(r["Size"], e.size) << q.Text;
+      std::vector<int64_t> sizes;
+      for (const json& row : r["Rows"]) sizes.push_back(row["Size"].get<int64_t>());
+      e.sizes.resize(std::min(e.sizes.size(), fileRows));
+      EXPECT_EQ(sizes, e.sizes) << q.Text;
+      for (unsigned workers : {2u, 3u, 8u, 64u}) {
+        auto many = findJSON(cur, q, {}, nullptr, workers);
+        ASSERT_TRUE(many) << q.Text;
+        EXPECT_EQ(*many, *one) << q.Text << " on " << workers << " threads";
+      }
+    }
+  }
 }
 
 TEST(AppFiles, ResultsWithoutKeptFilesSaySo) {

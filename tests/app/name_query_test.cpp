@@ -44,12 +44,38 @@ TEST(NameQuery, PartsAndPatterns) {
       {"bad\xff", "BAD\xff.bin", true},                         // a byte that is no character
       {"bad\xfe", "bad\xff.bin", false},
       {"\xe2\x80\xae", "x\xe2\x80\xae" "cod.exe", true},       // bidi override, as itself
+      {std::string("a\0*", 3), "ab", false},                   // no name holds a NUL
+      {std::string("a*\0", 3), "a\xc3\xa9", false},
   };
   std::u32string scratch;
-  std::string bytes;
   for (const Case& c : cases) {
     EXPECT_EQ(NameQuery(c.query).matches(c.name, scratch), c.match) << c.query << " on " << c.name;
-    EXPECT_EQ(NameQuery(c.query).matches(c.name, bytes, scratch), c.match) << c.query << " on " << c.name;
+    EXPECT_EQ(NameQuery(c.query).matchesFolded(c.name, scratch), c.match) << c.query << " on " << c.name;
+  }
+}
+
+// Matching on the bytes of a name gives what folding the whole name first gives, for queries of
+// ASCII alone and others, on names with characters of several bytes, bytes that are no character
+// and characters that fold into ASCII (the Kelvin sign into k).
+TEST(NameQuery, TheWayOnBytesAgreesWithFolding) {
+  const std::vector<std::string> names{
+      "", "a", "Ubuntu.ISO", "plain_ascii_name_longer_than_sixteen.jpg", "\xe2\x84\xaa" "elvin.txt",
+      "\xc3\x89t\xc3\xa9.JPG", "x\xffY.bin", "ab\xc3\xa9" "c", "\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe.jpg",
+      "\xc4\xb0stanbul", "K", "12345678\xc3\xa9", "\xff", "abc\xe2\x80\xae" "gpj.exe"};
+  const std::vector<std::string> queries{
+      "", "k", "kel", "KELVIN.TXT", "*.jpg", "?t?.jpg", "a?c", "ab?c", "ab??c", "a*c", "i", "ist*", "*y*",
+      "y.b", "\xc3\xa9", "*\xc3\xa9*", "??", "?", "*", "x?y*", "*5678?", "12345678", "\xd1\x84*", "exe",
+      "ubuntu.iso", "u*.?so", "*.JPG", "k*"};
+  std::u32string scratch;
+  for (const auto& q : queries) {
+    const NameQuery query(q);
+    for (const auto& name : names) {
+      const bool folded = query.matchesFolded(name, scratch);
+      EXPECT_EQ(query.matches(name, scratch), folded) << q << " on " << name;
+      if (name.size() < query.minBytes()) {
+        EXPECT_FALSE(folded) << q << " on " << name;
+      }
+    }
   }
 }
 
