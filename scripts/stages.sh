@@ -6,14 +6,17 @@
 # fails with the list of failed stages.
 # With FDSA_STAGES_FILE set, each result line is also appended there, so that a script run by
 # another one adds its stages to the caller's summary.
+# `stage_bg NAME COMMAND...` runs a stage beside the ones that follow it (a test run waits on
+# processes, browsers and files, and leaves most of the CPU to the next build); its output and
+# result are shown when `stages_join` waits for it.
 
 stages_failed=()
 stages_lines=()
 
-# CPU seconds (user + system, in ticks) of this shell's finished children, read without a fork.
+# CPU time (user + system, in ticks) of the finished children of the shell with process ID $1.
 stages_cpu_ticks() {
   local stat
-  read -r stat </proc/$$/stat
+  read -r stat </proc/"$1"/stat
   stat=${stat##*) }  # the fields after the command name
   local -a f
   read -r -a f <<<"$stat"
@@ -21,16 +24,16 @@ stages_cpu_ticks() {
 }
 
 stage() {
-  local name=$1 rc ticks0 ticks1 t0 line hz
+  local name=$1 rc ticks0 ticks1 t0 line hz me=$BASHPID
   shift
   echo "== $name"
   t0=$(date +%s.%N)
-  ticks0=$(stages_cpu_ticks)
+  ticks0=$(stages_cpu_ticks "$me")
   set +e
   (set -e; "$@")
   rc=$?
   set -e
-  ticks1=$(stages_cpu_ticks)
+  ticks1=$(stages_cpu_ticks "$me")
   hz=$(getconf CLK_TCK)
   line=$(awk -v n="$name" -v rc="$rc" -v t0="$t0" -v t1="$(date +%s.%N)" -v c=$((ticks1 - ticks0)) -v hz="$hz" \
     'BEGIN { printf "%-28s %-6s %7.0f s wall %7.0f s CPU", n, (rc == 0 ? "ok" : "FAILED"), t1 - t0, c / hz }')
@@ -58,6 +61,41 @@ stage_after() {
   if stage_ok "$needed"; then stage "$@"; else stage_skipped "$1" "$needed"; fi
 }
 
+stages_bg=()
+stage_bg() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/fdsa-stage.XXXXXX")
+  echo "== $1: in the background"
+  (FDSA_STAGES_FILE="$log.result" stage "$@") >"$log" 2>&1 &
+  stages_bg+=("$!:$log:$1")
+}
+
+# `stage_after_bg NEEDED NAME COMMAND...`: stage_bg, run only if the stage NEEDED passed.
+stage_after_bg() {
+  local needed=$1
+  shift
+  if stage_ok "$needed"; then stage_bg "$@"; else stage_skipped "$1" "$needed"; fi
+}
+
+# Waits for the background stages, shows their output and counts their results.
+stages_join() {
+  local entry pid log name line
+  for entry in "${stages_bg[@]}"; do
+    pid=${entry%%:*}
+    log=${entry#*:}
+    name=${log#*:}
+    log=${log%%:*}
+    wait "$pid" || true
+    cat "$log"
+    line=$(cat "$log.result" 2>/dev/null || printf '%-28s %-6s (did not finish)' "$name" FAILED)
+    stages_lines+=("$line")
+    [ -n "${FDSA_STAGES_FILE:-}" ] && echo "$line" >>"$FDSA_STAGES_FILE"
+    [[ $line == *" ok "* ]] || stages_failed+=("$name")
+    rm -f "$log" "$log.result"
+  done
+  stages_bg=()
+}
+
 stage_ok() {  # whether the named stage has passed so far
   local s
   for s in "${stages_failed[@]}"; do [ "$s" = "$1" ] && return 1; done
@@ -66,6 +104,7 @@ stage_ok() {  # whether the named stage has passed so far
 
 stages_end() {
   local title=$1 started=$2 line
+  stages_join
   echo
   echo "== $title"
   for line in "${stages_lines[@]}"; do echo "   $line"; done

@@ -38,8 +38,8 @@ windows_prefix_wait() {
 windows_build() {
   cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DFDSA_TESTS=ON -DFDSA_LINUX_PROGRAM="$1" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/wine-run.sh" "${launcher[@]}" >/dev/null
-  ninja -C "$win" -j "$JOBS"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/wine-run.sh" "${launcher[@]}" "${unity[@]}" >/dev/null
+  nice -n 10 ninja -C "$win" -j "$JOBS"
 }
 
 windows_tests() {
@@ -54,7 +54,7 @@ windows_stages() {
   if [ -n "${2:-}" ] && ! stage_ok "$2"; then
     stage_skipped "windows: Wine, vs Linux" "$2"
   else
-    stage_after "windows build" "windows: Wine, vs Linux" windows_tests
+    stage_after_bg "windows build" "windows: Wine, vs Linux" windows_tests
   fi
 }
 
@@ -69,6 +69,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   started=$(date +%s.%N)
   . scripts/stages.sh
   use_ccache
+  unity=(-DFDSA_UNITY=ON)
   windows_prefix_start
   # The Linux program to compare with: the test build's when there is one, else the release one.
   if [ -f "$build/test/build.ninja" ]; then linux="$build/test"; else linux="$build/release"; fi

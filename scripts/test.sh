@@ -10,6 +10,8 @@
 #   fuzz     the NTFS decoders under libFuzzer, a fixed number of runs
 # Every stage runs and prints its wall time, its CPU time and its result; the script then fails
 # with the list of the failed stages. JOBS (default 2) is the build's and ctest's parallelism.
+# Each configuration's tests run in the background while the next configuration builds; the
+# builds run at a lower priority, so the tests' waits and timings see the CPU they would alone.
 # Usage: scripts/test.sh [release|windows|asan|tsan|fuzz]...   (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +28,16 @@ started=$(date +%s.%N)
 
 use_ccache
 
+# Batches of sources per compiler run: a clean build parses and instantiates each heavy header once
+# per batch.
+unity=(-DFDSA_UNITY=ON)
+build_in() {  # dir, targets (default: all)
+  nice -n 10 ninja -C "$1" -j "$JOBS" "${@:2}"
+}
+
 configure() {  # dir, build type, sanitizer, more cmake arguments
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DFDSA_TESTS=ON -DFDSA_SANITIZE="$3" \
-    "${launcher[@]}" "${@:4}" >/dev/null
+    "${launcher[@]}" "${unity[@]}" "${@:4}" >/dev/null
 }
 
 # ctest runs independent tests side by side; the end-to-end tests wait on processes and files
@@ -46,7 +55,7 @@ targets_present() {  # dir, targets: those of them the build defines
 # Windows program is compared with it.
 release_build() {
   configure "$build/test" RelWithDebInfo ""
-  ninja -C "$build/test" -j "$JOBS" $(targets_present "$build/test" FerncoveDiskSpaceAnalyzer window_x_helper)
+  build_in "$build/test" $(targets_present "$build/test" FerncoveDiskSpaceAnalyzer window_x_helper)
 }
 # The page and the window: their browser engines are not built with the sanitizers.
 release_tests() { ctest_in "$build/test" -L '^(page|window)$'; }
@@ -54,7 +63,7 @@ release_tests() { ctest_in "$build/test" -L '^(page|window)$'; }
 # Every unit suite, the NTFS image, the console and the bridge end to end.
 asan_build() {
   configure "$build/asan" Debug address -DFDSA_WINDOW=OFF
-  ninja -C "$build/asan" -j "$JOBS"
+  build_in "$build/asan"
 }
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -64,7 +73,7 @@ asan_tests() {
 # The suites that run threads. The NTFS image comparison runs once, under AddressSanitizer.
 tsan_build() {
   configure "$build/tsan" Debug thread -DFDSA_WINDOW=OFF
-  ninja -C "$build/tsan" -j "$JOBS" $(targets_present "$build/tsan" scan_tests app_tests host_tests)
+  build_in "$build/tsan" $(targets_present "$build/tsan" scan_tests app_tests host_tests)
 }
 # A test that forks a child to act as another user sees the parent's threads as leaked in the
 # child; it runs under AddressSanitizer.
@@ -91,15 +100,15 @@ wanted windows && windows_prefix_start
 if wanted release || wanted windows; then
   stage "release build" release_build
 fi
-wanted release && stage_after "release build" "release: page, window" release_tests
+wanted release && stage_after_bg "release build" "release: page, window" release_tests
 wanted windows && windows_stages "$build/test/FerncoveDiskSpaceAnalyzer" "release build"
 if wanted asan; then
   stage "asan build" asan_build
-  stage_after "asan build" "asan: unit, console, bridge" asan_tests
+  stage_after_bg "asan build" "asan: unit, console, bridge" asan_tests
 fi
 if wanted tsan; then
   stage "tsan build" tsan_build
-  stage_after "tsan build" "tsan: scan, App, bridge gate" tsan_tests
+  stage_after_bg "tsan build" "tsan: scan, App, bridge gate" tsan_tests
 fi
 wanted fuzz && stage "fuzz" fuzz
 

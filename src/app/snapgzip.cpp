@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "platform/hash.h"
+#include "scan/scanfile/codec.h"
 
 namespace fdsa::app {
 
 namespace {
 
-constexpr int gzipWindow = 15 + 16;  // the largest window, with the gzip wrapper
 constexpr size_t chunk = 64 * 1024;
 
 Error zlibError(const char* what, const z_stream& z, int rc) {
@@ -31,7 +31,7 @@ struct StreamGuard {
 
 Expected<std::string> gzipText(std::string_view text) {
   z_stream z{};
-  int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY);
+  int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, scanfile::gzipWindow, 8, Z_DEFAULT_STRATEGY);
   if (rc != Z_OK) return std::unexpected(zlibError("cannot compress", z, rc));
   StreamGuard<deflateEnd> guard{z};
   std::string out;
@@ -57,7 +57,7 @@ Expected<std::string> gunzip(const std::string& path, size_t cap, bool head) {
   if (!file) return std::unexpected(file.error());
 
   z_stream z{};
-  int rc = inflateInit2(&z, gzipWindow);
+  int rc = inflateInit2(&z, scanfile::gzipWindow);
   if (rc != Z_OK) return std::unexpected(zlibError("cannot decompress", z, rc));
   StreamGuard<inflateEnd> guard{z};
 

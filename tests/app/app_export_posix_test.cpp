@@ -13,16 +13,14 @@
 #include <iterator>
 
 #include "app/app_fixture.h"
+#include "fixtures/os.h"
 
 namespace fdsa::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixtures::readBytes;
 
 // Runs `fn` in a child process as the user nobody when this one is root; its exit code, or 100
 // and more when it died of a signal (the alarm ends one that never returns).
@@ -76,7 +74,7 @@ TEST(AppExportPosix, AFreeNameTakenMeanwhileIsNeverReplaced) {
     const std::string err = rig.failed("ExportCSV", R"(["folders"])");
     EXPECT_EQ(err, "cannot write " + out.path(name) + ": file exists") << name;
   }
-  EXPECT_EQ(readAll(out.path("taken.csv")), "xxx");
+  EXPECT_EQ(readBytes(out.path("taken.csv")), "xxx");
   EXPECT_TRUE(fs::is_symlink(out.path("dangling.csv")));
   EXPECT_FALSE(fs::exists(away.path("target.csv")));  // nothing made through the link
   size_t entries = 0;
@@ -94,8 +92,8 @@ TEST(AppExportPosix, AChosenLinkIsReplacedNotFollowed) {
   rig.host.saveAnswer = out.path("link.csv");
   EXPECT_EQ(rig.ok("ExportHTML"), out.path("link.csv"));
   EXPECT_FALSE(fs::is_symlink(out.path("link.csv")));
-  EXPECT_NE(readAll(out.path("link.csv")).find("Disk space report"), std::string::npos);
-  EXPECT_EQ(readAll(away.path("target.csv")), "xxxx");
+  EXPECT_NE(readBytes(out.path("link.csv")).find("Disk space report"), std::string::npos);
+  EXPECT_EQ(readBytes(away.path("target.csv")), "xxxx");
 }
 
 }  // namespace

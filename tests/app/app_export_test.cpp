@@ -8,16 +8,14 @@
 #include <thread>
 
 #include "app/app_fixture.h"
+#include "fixtures/os.h"
 
 namespace fdsa::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& p) {
-  std::ifstream in(fixtures::native(p), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fixtures::readBytes;
 
 TEST(AppExport, CSVThroughTheSaveDialog) {
   fixtures::Tree t;
@@ -40,7 +38,7 @@ TEST(AppExport, CSVThroughTheSaveDialog) {
   const std::string path = out.path("folders.csv");
   rig.host.saveAnswer = path;
   EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), path);
-  const std::string text = readAll(path);
+  const std::string text = readBytes(path);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFPath,", 0), 0u);
   EXPECT_NE(text.find("\"" + t.path("a,b") + "\""), std::string::npos);
 
@@ -69,7 +67,7 @@ TEST(AppExport, HTMLThroughTheSaveDialog) {
   const std::string path = out.path("r.html");
   rig.host.saveAnswer = path;
   EXPECT_EQ(rig.ok("ExportHTML"), path);
-  const std::string html = readAll(path);
+  const std::string html = readBytes(path);
   EXPECT_NE(html.find("Disk space report"), std::string::npos);
   EXPECT_NE(html.find("x&amp;y"), std::string::npos);
   EXPECT_EQ(html.find("x&y"), std::string::npos);  // escaped, never markup
@@ -116,7 +114,7 @@ TEST(AppExport, AFailedWriteLeavesNothingAndExistingFilesAreKept) {
   out.file("chosen.csv", 3);
   rig.host.saveAnswer = out.path("chosen.csv");
   EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), out.path("chosen.csv"));
-  EXPECT_EQ(readAll(out.path("chosen.csv")).rfind("\xEF\xBB\xBFPath,", 0), 0u);
+  EXPECT_EQ(readBytes(out.path("chosen.csv")).rfind("\xEF\xBB\xBFPath,", 0), 0u);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(fixtures::native(out.root()))) names.push_back(fixtures::utf8(e.path().filename()));
   EXPECT_EQ(names, std::vector<std::string>{"chosen.csv"});  // no temporary file left
@@ -136,7 +134,7 @@ TEST(AppExport, AnExportFinishesOnTheResultItStartedWith) {
     return path;
   };
   EXPECT_EQ(rig.ok("ExportCSV", R"(["folders"])"), path);
-  const std::string text = readAll(path);
+  const std::string text = readBytes(path);
   EXPECT_NE(text.find("old-folder"), std::string::npos);
   EXPECT_EQ(text.find("new-folder"), std::string::npos);
   EXPECT_EQ(rig.ok("Summary")["RootPath"], second.root());

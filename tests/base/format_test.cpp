@@ -11,13 +11,13 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-struct Case {
+struct FormatCase {
   int64_t n;
   const char* want;
 };
 
 TEST(FmtSize, Table) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {0, "0 B"},
       {1, "1 B"},
       {1023, "1023 B"},
@@ -39,11 +39,11 @@ TEST(FmtSize, Table) {
       {(int64_t{1} << 60) - 1, "1024.0 PB"},
       {kMax, "8.0 EB"},
   };
-  for (const Case& c : cases) EXPECT_EQ(fmtSize(c.n), c.want) << "n=" << c.n;
+  for (const FormatCase& c : cases) EXPECT_EQ(fmtSize(c.n), c.want) << "n=" << c.n;
 }
 
 TEST(FmtInt, Table) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {0, "0"},
       {7, "7"},
       {100, "100"},
@@ -60,7 +60,7 @@ TEST(FmtInt, Table) {
       {kMax, "9,223,372,036,854,775,807"},
       {kMin, "-9,223,372,036,854,775,808"},
   };
-  for (const Case& c : cases) EXPECT_EQ(fmtInt(c.n), c.want) << "n=" << c.n;
+  for (const FormatCase& c : cases) EXPECT_EQ(fmtInt(c.n), c.want) << "n=" << c.n;
 }
 
 TEST(FmtQuote, Table) {

@@ -29,13 +29,13 @@ void PrintTo(const Values& v, std::ostream* os) {
   *os << "]}";
 }
 
-struct Result {
+struct Parsed {
   Values v;
   std::string err;  // empty when parse succeeded
 };
 
-Result run(std::vector<std::string> argv) {
-  Result r;
+Parsed run(std::vector<std::string> argv) {
+  Parsed r;
   FlagSet fs("FerncoveDiskSpaceAnalyzer");
   fs.stringVar(&r.v.html, "html", "");
   fs.stringVar(&r.v.json, "json", "");
@@ -123,7 +123,7 @@ TEST(FlagSet, Accepts) {
       {{"-top=0x7fffffffffffffff"}, with([](Values& v) { v.top = INT64_MAX; })},
   };
   for (const OkCase& c : cases) {
-    Result r = run(c.argv);
+    Parsed r = run(c.argv);
     std::string argv;
     for (const std::string& a : c.argv) argv += "[" + a + "]";
     EXPECT_EQ(r.err, "") << argv;

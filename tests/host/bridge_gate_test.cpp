@@ -9,7 +9,7 @@ namespace {
 
 const std::string tok(64, 'a');
 
-struct Case {
+struct GateCase {
   const char* name;
   RequestView req;
   Verdict::Kind want;
@@ -32,7 +32,7 @@ TEST(BridgeGate, Table) {
   const std::string longBearer = bearer + "a";
   const std::string prefixCookie = "ferncove_8080=" + tok.substr(0, 1);
   const std::string longCookie = "ferncove_8080=" + tok + "a";
-  const Case cases[] = {
+  const GateCase cases[] = {
       {"bearer", {"POST", "/api/Info", "127.0.0.1:8080", "", false, "", bearer}, Verdict::pass},
       {"cookie", {"GET", "/app.js", "127.0.0.1:8080", "", false, cookie, ""}, Verdict::pass},
       {"own origin", {"POST", "/api/Info", "127.0.0.1:8080", "http://127.0.0.1:8080", true, "", bearer}, Verdict::pass},
@@ -87,7 +87,7 @@ TEST(BridgeGate, Table) {
       {"absolute target", {"GET", "http://127.0.0.1:8080/", "127.0.0.1:8080", "", false, "", bearer},
        Verdict::badTarget},
   };
-  for (const Case& c : cases) EXPECT_EQ(g.check(c.req).kind, c.want) << c.name;
+  for (const GateCase& c : cases) EXPECT_EQ(g.check(c.req).kind, c.want) << c.name;
   EXPECT_EQ(g.check({"GET", "/a.js?x=1", "127.0.0.1:8080", "", false, "", bearer}).path, "/a.js");
 }
 

@@ -40,24 +40,24 @@ class Handovers : public ::testing::Test {
   std::string saved_;
 };
 
-const std::string tok(64, 'c');
+const std::string handoverTok(64, 'c');
 
 TEST_F(Handovers, RoundTripLeavesNothingBehind) {
-  auto path = writeHandover({8123, tok});
+  auto path = writeHandover({8123, handoverTok});
   ASSERT_TRUE(path) << path.error().text;
   EXPECT_TRUE(path->starts_with(dir_.string() + "/"));
   EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   auto h = takeHandover(*path);
   ASSERT_TRUE(h) << h.error().text;
   EXPECT_EQ(h->port, 8123);
-  EXPECT_EQ(h->token, tok);
+  EXPECT_EQ(h->token, handoverTok);
   EXPECT_FALSE(fs::exists(*path));
   EXPECT_EQ(handoverArgs(8123, *path), (std::vector<std::string>{"-serve", "-port", "8123", "-handover", *path}));
 }
 
 TEST_F(Handovers, RefusedFiles) {
   const auto priv = fs::perms::owner_read | fs::perms::owner_write;
-  const std::string good = "ferncove-handover 1\n8123\n" + tok + "\n";
+  const std::string good = "ferncove-handover 1\n8123\n" + handoverTok + "\n";
   struct {
     const char* name;
     std::string text;
@@ -65,11 +65,11 @@ TEST_F(Handovers, RefusedFiles) {
   } cases[] = {
       {"readable by others", good, priv | fs::perms::others_read},
       {"writable by the group", good, priv | fs::perms::group_write},
-      {"no magic", "8123\n" + tok + "\n", priv},
-      {"port zero", "ferncove-handover 1\n0\n" + tok + "\n", priv},
-      {"port too large", "ferncove-handover 1\n70000\n" + tok + "\n", priv},
-      {"short token", "ferncove-handover 1\n8123\n" + tok.substr(1) + "\n", priv},
-      {"long token", "ferncove-handover 1\n8123\n" + tok + "c\n", priv},
+      {"no magic", "8123\n" + handoverTok + "\n", priv},
+      {"port zero", "ferncove-handover 1\n0\n" + handoverTok + "\n", priv},
+      {"port too large", "ferncove-handover 1\n70000\n" + handoverTok + "\n", priv},
+      {"short token", "ferncove-handover 1\n8123\n" + handoverTok.substr(1) + "\n", priv},
+      {"long token", "ferncove-handover 1\n8123\n" + handoverTok + "c\n", priv},
       {"token not hex", "ferncove-handover 1\n8123\n" + std::string(64, 'z') + "\n", priv},
       {"too long", good + std::string(300, 'x'), priv},
   };
@@ -87,7 +87,7 @@ TEST_F(Handovers, RefusedFiles) {
 
 TEST_F(Handovers, NoPrivateFolder) {
   unsetenv("XDG_RUNTIME_DIR");
-  auto path = writeHandover({8123, tok});
+  auto path = writeHandover({8123, handoverTok});
   ASSERT_FALSE(path);
   EXPECT_NE(path.error().text.find("XDG_RUNTIME_DIR"), std::string::npos);
 }

@@ -13,7 +13,6 @@
 namespace fdsa {
 namespace {
 
-constexpr int64_t MiB = 1024 * 1024;
 
 // The rule that takes the folder at `path` (given as the scan would see it), or "" for none.
 std::string ruleOf(const std::string& path) {

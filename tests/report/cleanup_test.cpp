@@ -19,8 +19,6 @@ namespace fdsa {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr int64_t MiB = 1024 * 1024;
-const std::string S(1, fixtures::sep);
 
 bool tmpRule(std::string_view, std::string_view name) { return name == "tmp"; }
 bool tmpAnywhere(std::string_view path, std::string_view) { return path.find("tmp") != std::string_view::npos; }

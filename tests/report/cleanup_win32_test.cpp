@@ -13,7 +13,6 @@
 namespace fdsa {
 namespace {
 
-constexpr int64_t MiB = 1024 * 1024;
 
 std::string ruleOf(const std::string& path) {
   const std::string low = lowerText(path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/os.h"
+#include "fixtures/tz.h"
 #include "report/result_builder.h"
 #include "report/temp_report.h"
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string bom = "\xEF\xBB\xBF";
-const std::string S(1, fixtures::sep);  // how the platform joins a folder and a name
 
 struct TempCSV : test::TempReport {
   TempCSV() : TempReport("csv") {}
@@ -264,24 +264,7 @@ TEST(CSV, IsoDateIsLocalTime) {
 }
 
 #ifndef _WIN32
-class TZGuard {
- public:
-  explicit TZGuard(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TZGuard() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using fixtures::TZGuard;
 
 TEST(CSV, IsoDateInSeveralZones) {
   struct Case {

@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int64_t MiB = 1024 * 1024;
 
 size_t count(std::string_view hay, std::string_view needle) {
   size_t n = 0;

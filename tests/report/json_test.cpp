@@ -17,6 +17,7 @@
 
 #include "report/jsontext.h"
 #include "report/temp_report.h"
+#include "fixtures/tz.h"
 
 namespace fdsa {
 namespace {
@@ -231,23 +232,7 @@ TEST(JSONText, RFC3339AtOffset) {
 }
 
 #ifndef _WIN32
-// Sets TZ for one test, restoring the previous value afterwards.
-class TZGuard {
- public:
-  explicit TZGuard(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TZGuard() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using fixtures::TZGuard;
 
 TEST(JSONText, RFC3339Local) {
   const system_clock::time_point t{1'797'400'862s + 500ms};

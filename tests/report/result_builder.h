@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "fixtures/os.h"
 #include "scan/model.h"
 
 namespace fdsa {
+
+inline constexpr int64_t MiB = 1024 * 1024;
+// How the platform joins a folder and a name.
+inline const std::string S(1, fixtures::sep);
 
 class ResultBuilder {
  public:

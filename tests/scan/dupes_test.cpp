@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "fixtures/scan.h"
 #include "fixtures/tree.h"
 #include "platform/files.h"
 #include "scan/dupes.h"
@@ -76,11 +77,7 @@ dupCand candidate(const Tree& t, const std::string& rel) {
   return c;
 }
 
-Result scan(const std::string& root, Options o, std::stop_token tok = {}) {
-  auto r = Scan(tok, root, std::move(o));
-  if (!r) throw std::runtime_error(r.error().text);
-  return std::move(*r);
-}
+using fixtures::scan;
 
 // Groups ordered as the search orders them, for comparing with what it found.
 void sortGroups(std::vector<DupGroup>& groups) {

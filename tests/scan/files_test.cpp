@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scan.h"
 #include "fixtures/tree.h"
 #include "scan/scan.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 using fixtures::Tree;
 
-Result scan(const std::string& root, Options o) {
-  auto r = Scan({}, root, std::move(o));
-  if (!r) throw std::runtime_error(r.error().text);
-  return std::move(*r);
-}
+using fixtures::scan;
 
 // Every folder of the tree, parents before children.
 std::vector<const Node*> folders(const Result& r) {

@@ -23,7 +23,7 @@ struct Sighting {
   FileKey key;
 };
 
-struct Case {
+struct LinkCase {
   const char* name;
   std::vector<Sighting> sightings;  // in the order the walkers meet the names
   std::array<int64_t, folderCount> files;  // OwnFiles after apply()
@@ -32,7 +32,7 @@ struct Case {
 
 TEST(LinkSet, CreditsTheFolderThatSortsFirst) {
   constexpr FileKey one{1, 7}, other{2, 7};
-  const Case cases[] = {
+  const LinkCase cases[] = {
       {"later-sorting folder first: transfer", {{b, one}, {A, one}}, {0, 1, 0, 0}, 1},
       {"first-sorting folder first: no transfer", {{A, one}, {b, one}}, {0, 1, 0, 0}, 1},
       {"chain C, b, A nets out in A", {{C, one}, {b, one}, {A, one}}, {0, 1, 0, 0}, 2},
@@ -45,7 +45,7 @@ TEST(LinkSet, CreditsTheFolderThatSortsFirst) {
        {0, 1, 0, 0},
        1},
   };
-  for (const Case& c : cases) {
+  for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     Node root;
     root.Name = "/r";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include "fixtures/scan.h"
 #include "fixtures/tree.h"
 #include "platform/files.h"
 #include "scan/scan.h"
@@ -24,11 +25,7 @@ using fixtures::Tree;
 constexpr const char* noSymlinks = "this system refuses to create symbolic links";
 constexpr const char* noHardLinks = "this system refuses to create hard links";
 
-Result scan(const std::string& root, Options o = {}, std::stop_token tok = {}) {
-  auto r = Scan(tok, root, std::move(o));
-  if (!r) throw std::runtime_error(r.error().text);
-  return std::move(*r);
-}
+using fixtures::scan;
 
 const Node* child(const Node* n, std::string_view name) {
   for (const Node* c : n->Children)

@@ -7,14 +7,13 @@
 
 #include "platform/files.h"
 #include "platform/hash.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/wide.h"
 
 namespace fdsa::platform {
 namespace {
 
 HANDLE handleOf(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-
-Error lastError() { return sysError(static_cast<int>(GetLastError())); }
 
 constexpr DWORD readAccess = 0x80000000;              // GENERIC_READ
 constexpr DWORD readAndAttributes = 0x80000100;       // GENERIC_READ | FILE_WRITE_ATTRIBUTES

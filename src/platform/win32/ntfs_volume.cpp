@@ -9,6 +9,7 @@
 #include "platform/ntfs/le.h"
 #include "platform/volume.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/wide.h"
 #include "platform/text.h"
 
@@ -22,8 +23,6 @@
 namespace fdsa::platform {
 
 namespace {
-
-Error lastError() { return sysError(static_cast<int>(GetLastError())); }
 
 template <class T>
 T fieldAt(const std::byte* p) {

@@ -10,6 +10,9 @@ namespace fdsa::scanfile {
 
 enum class Codec { Plain, Gzip, Zstd };
 
+// zlib's window bits for gzip data: the largest window, with the gzip wrapper.
+inline constexpr int gzipWindow = 15 + 16;
+
 // ".gz" gives gzip, ".zst" zstd, anything else plain JSON.
 Codec codecForName(std::string_view path);
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/hash.h"
+#include "scan/scanfile/codec.h"
 
 namespace fdsa::scanfile {
 namespace {
 constexpr size_t inChunk = size_t{1} << 18;
-constexpr int gzipWindow = 15 + 16;  // gzip wrapper only
 }  // namespace
 
 struct Input::State {

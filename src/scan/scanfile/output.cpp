@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "scan/scanfile/codec.h"
 
 namespace fdsa::scanfile {
 namespace {
 namespace fs = std::filesystem;
 constexpr size_t outChunk = size_t{1} << 18;
-constexpr int gzipWindow = 15 + 16;
 // Fast levels: an export is bound by packing, and these still shrink scan JSON about tenfold.
 constexpr int gzipLevel = 3;
 constexpr int zstdLevel = 3;
