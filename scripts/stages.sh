@@ -24,18 +24,21 @@ stages_cpu_ticks() {
 }
 
 stage() {
-  local name=$1 rc ticks0 ticks1 t0 line hz me=$BASHPID
+  local name=$1 rc t0 line hz ticks cpu
   shift
   echo "== $name"
   t0=$(date +%s.%N)
-  ticks0=$(stages_cpu_ticks "$me")
+  # The stage's own processes, counted by its subshell as it ends: the shell running it also reaps
+  # the background stages, whose time is theirs.
+  cpu=$(mktemp "${TMPDIR:-/tmp}/fdsa-cpu.XXXXXX")
   set +e
-  (set -e; "$@")
+  (trap 'stages_cpu_ticks $BASHPID >"$cpu"' EXIT; set -e; "$@")
   rc=$?
   set -e
-  ticks1=$(stages_cpu_ticks "$me")
+  ticks=$(cat "$cpu" 2>/dev/null || echo 0)
+  rm -f "$cpu"
   hz=$(getconf CLK_TCK)
-  line=$(awk -v n="$name" -v rc="$rc" -v t0="$t0" -v t1="$(date +%s.%N)" -v c=$((ticks1 - ticks0)) -v hz="$hz" \
+  line=$(awk -v n="$name" -v rc="$rc" -v t0="$t0" -v t1="$(date +%s.%N)" -v c="${ticks:-0}" -v hz="$hz" \
     'BEGIN { printf "%-28s %-6s %7.0f s wall %7.0f s CPU", n, (rc == 0 ? "ok" : "FAILED"), t1 - t0, c / hz }')
   echo "== $line"
   stages_lines+=("$line")

@@ -54,7 +54,8 @@ targets_present() {  # dir, targets: those of them the build defines
 # The program as shipped, with its window: the page and the window are tested against it, and the
 # Windows program is compared with it.
 release_build() {
-  configure "$build/test" RelWithDebInfo ""
+  # Line tables are all that a crash's trace needs.
+  configure "$build/test" RelWithDebInfo "" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   build_in "$build/test" $(targets_present "$build/test" FerncoveDiskSpaceAnalyzer window_x_helper)
 }
 # The page and the window: their browser engines are not built with the sanitizers.
@@ -76,10 +77,11 @@ tsan_build() {
   build_in "$build/tsan" $(targets_present "$build/tsan" scan_tests app_tests host_tests)
 }
 # A test that forks a child to act as another user sees the parent's threads as leaked in the
-# child; it runs under AddressSanitizer.
+# child; it runs under AddressSanitizer. So do the scan-file writer's and reader's tests: one
+# thread, up to ten million entries.
 tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest_in "$build/tsan" -L '^unit$' \
-    -E '^(NtfsImage\.|AppExportPosix\.AReadOnlyFolderIsNamedInTheError$)'
+    -E '^(NtfsImage\.|AppExportPosix\.AReadOnlyFolderIsNamedInTheError$|ScanFileTest\.)'
 }
 
 # The same 100,000 inputs, shared among JOBS fuzzing processes (each runs its share).

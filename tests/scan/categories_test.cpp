@@ -11,7 +11,7 @@ namespace fdsa {
 namespace {
 
 // The whole table, key by key: a key moved to another category, added or dropped fails here.
-const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> want = {
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> wantCategories = {
       {"Videos",
        {".mp4", ".mkv", ".avi", ".mov", ".wmv", ".m4v", ".mpg", ".mpeg", ".webm", ".flv", ".m2ts", ".mts", ".3gp", ".vob"}},
       {"Images",
@@ -42,7 +42,7 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> wa
 
 TEST(CategoryTable, EveryKeyInItsCategory) {
   std::map<std::string_view, std::string_view> expected;
-  for (const auto& [cat, keys] : want)
+  for (const auto& [cat, keys] : wantCategories)
     for (std::string_view k : keys) {
       EXPECT_TRUE(expected.emplace(k, cat).second) << "listed twice here: " << k;
       EXPECT_EQ(extCategory(k), cat) << k;

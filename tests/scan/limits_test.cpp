@@ -46,31 +46,31 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace fdsa {
 namespace {
 
-constexpr int64_t big = satMax;
+constexpr int64_t satBig = satMax;
 
 TEST(Saturate, SumsStopAtTheLargestValue) {
   struct Case {
     int64_t a, b, sum, product;
   } cases[] = {
       {1, 2, 3, 2},
-      {big, 1, big, big},
-      {big - 5, 5, big, big},
-      {int64_t{4} << 60, int64_t{4} << 60, big, big},
-      {big, big, big, big},
-      {satMin, -1, satMin, big},
+      {satBig, 1, satBig, satBig},
+      {satBig - 5, 5, satBig, satBig},
+      {int64_t{4} << 60, int64_t{4} << 60, satBig, satBig},
+      {satBig, satBig, satBig, satBig},
+      {satMin, -1, satMin, satBig},
       {-3, 4, 1, -12},
-      {big, -1, big - 1, -big},
-      {int64_t{1} << 53, 1 << 11, int64_t{1} << 53 | 1 << 11, big},
+      {satBig, -1, satBig - 1, -satBig},
+      {int64_t{1} << 53, 1 << 11, int64_t{1} << 53 | 1 << 11, satBig},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(satAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
     EXPECT_EQ(satMul(c.a, c.b), c.product) << c.a << " * " << c.b;
   }
-  std::atomic<int64_t> shared{big - 10};
+  std::atomic<int64_t> shared{satBig - 10};
   satInc(shared, 7);
-  EXPECT_EQ(shared.load(), big - 3);
+  EXPECT_EQ(shared.load(), satBig - 3);
   satInc(shared, 7);
-  EXPECT_EQ(shared.load(), big);
+  EXPECT_EQ(shared.load(), satBig);
 }
 
 TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
@@ -82,10 +82,10 @@ TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
   a.merge(b);
   const ExtStat& img = a.ext.at(".img");
   EXPECT_EQ(img.Files, 5);
-  EXPECT_EQ(img.Size, big);
-  EXPECT_EQ(img.Alloc, big);
+  EXPECT_EQ(img.Size, satBig);
+  EXPECT_EQ(img.Alloc, satBig);
   EXPECT_EQ(img.Largest, eib4);
-  EXPECT_EQ(a.age[ageClassCount - 1].size, big);
+  EXPECT_EQ(a.age[ageClassCount - 1].size, satBig);
 
   Arena arena;
   Node* root = arena.make<Node>();
@@ -94,12 +94,12 @@ TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
   root->OwnSize = eib4;
   for (Node* k : kids) {
     k->Parent = root;
-    k->OwnSize = k->OwnAlloc = big / 2 + 1;
+    k->OwnSize = k->OwnAlloc = satBig / 2 + 1;
   }
   root->finish();
-  EXPECT_EQ(root->Size, big);
-  EXPECT_EQ(root->Alloc, big);
-  EXPECT_EQ(kids[0]->Size, big / 2 + 1);
+  EXPECT_EQ(root->Size, satBig);
+  EXPECT_EQ(root->Alloc, satBig);
+  EXPECT_EQ(kids[0]->Size, satBig / 2 + 1);
 }
 
 // A tree of some hundred folders, so that the walkers and the reporter all allocate.
@@ -116,16 +116,23 @@ fixtures::Tree& wideTree() {
 
 TEST(Failures, AnAllocationFailureOnAScanTaskEndsTheScanWithAnError) {
   fixtures::Tree& t = wideTree();
-  for (int64_t nth : {0, 3, 40, 400}) {
-    Options o;
-    o.Workers = 4;
-    o.ProgressEvery = std::chrono::nanoseconds(1);
-    o.Progress = [](Progress) {};
-    testThread = std::this_thread::get_id();
+  Options o;
+  o.Workers = 4;
+  o.ProgressEvery = std::chrono::nanoseconds(1);
+  o.Progress = [](Progress) {};
+  testThread = std::this_thread::get_id();
+  // How many allocations a whole scan makes on its threads (the progress records' share depends
+  // on timing): the failures below fall well inside that.
+  const int64_t armed = int64_t{1} << 40;
+  allocsLeft = armed;
+  ASSERT_TRUE(Scan({}, t.root(), o));
+  const int64_t made = armed - allocsLeft.exchange(-1);
+  ASSERT_GE(made, 40) << "the scan's threads hardly allocate";
+  for (int64_t nth : {int64_t{0}, int64_t{3}, made / 20, made / 4}) {
     allocsLeft = nth;
     auto r = Scan({}, t.root(), o);
     allocsLeft = -1;
-    ASSERT_FALSE(r) << "allocation " << nth << " did not fail";
+    ASSERT_FALSE(r) << "allocation " << nth << " of " << made << " did not fail";
     EXPECT_EQ(r.error().text, "not enough memory") << nth;
   }
   auto whole = Scan({}, t.root(), {});  // and the next scan is whole again
