@@ -162,6 +162,8 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   await page.locator('#map-legend .legend-item').first().waitFor();
   await page.click('#colour-by [data-by=folder]');
   assert.ok(await page.locator('#map-legend').isHidden());
+  // The map draws again and its file tiles are replaced when they arrive.
+  await page.evaluate(() => window.fdsa.mapTiles);
   assert.equal(await fill('movie.mp4'), byFolder[0]);
   assert.deepEqual(page.problems, []);
 });
