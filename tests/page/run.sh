@@ -9,12 +9,16 @@ what="${2:-all}"
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
 
 cd "$repo"
-# npm ci when node_modules is missing or was installed from another lockfile.
+# npm ci when node_modules is missing or was installed from another lockfile. The suites start side
+# by side and npm ci empties node_modules first: one installs, the others wait on the lock.
 lock_sum="$(sha256sum package-lock.json | cut -d' ' -f1)"
-if [ ! -d node_modules/playwright-core ] || [ "$(cat node_modules/.lock-sum 2>/dev/null)" != "$lock_sum" ]; then
-  npm ci --no-audit --no-fund --loglevel=error
-  echo "$lock_sum" > node_modules/.lock-sum
-fi
+{
+  flock 9
+  if [ ! -d node_modules/playwright-core ] || [ "$(cat node_modules/.lock-sum 2>/dev/null)" != "$lock_sum" ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+    echo "$lock_sum" > node_modules/.lock-sum
+  fi
+} 9<package-lock.json
 
 if [ "$what" = all ] || [ "$what" = types ]; then
   # The page's modules, type-checked from their JSDoc; nothing is emitted.
