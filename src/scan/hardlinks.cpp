@@ -1,5 +1,7 @@
 #include "scan/hardlinks.h"
 
+#include <algorithm>
+
 #include "base/saturate.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -32,11 +34,22 @@ bool LinkSet::pathLess(const Node* a, const Node* b) {
   const Node *x = a, *y = b;
   for (; da > db; --da) x = x->Parent;
   for (; db > da; --db) y = y->Parent;
-  while (x != y) x = x->Parent, y = y->Parent;
+  const Node *ca = nullptr, *cb = nullptr;  // the folders just below the common one
+  while (x != y) ca = x, cb = y, x = x->Parent, y = y->Parent;
   if (x == b) return false;  // b is a or holds it: its path is a's or a start of it
   if (x == a) return true;   // a holds b
-  thread_local std::vector<const Node*> chain;
+  // Names of one folder mostly differ before either ends: then the rest of the paths, which
+  // may run deep, does not matter.
   thread_local std::string pa, pb;
+  pa.clear();
+  pb.clear();
+  appendLower(pa, ca->Name);
+  appendLower(pb, cb->Name);
+  const size_t common = std::min(pa.size(), pb.size());
+  const auto [ia, ib] = std::mismatch(pa.begin(), pa.begin() + static_cast<ptrdiff_t>(common), pb.begin());
+  if (ia != pa.begin() + static_cast<ptrdiff_t>(common))
+    return static_cast<unsigned char>(*ia) < static_cast<unsigned char>(*ib);
+  thread_local std::vector<const Node*> chain;
   pathBelow(a, x, chain, pa);
   pathBelow(b, x, chain, pb);
   return lowerThenBytesLess(pa, pb);

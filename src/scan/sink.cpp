@@ -154,9 +154,13 @@ void ScanSink::fill(Result& r) {
   r.Top = top_.sorted();
 
   StringMap<size_t> catIndex;
+  // Sorted as pointers: a tree of odd names has thousands of extensions, and moving the records
+  // themselves cost more than the rest of this function.
+  std::vector<ExtStat*> exts;
+  exts.reserve(totals_.ext.size());
   for (auto& [key, es] : totals_.ext) {
     es.Category = categoryOfKey(es.Ext);
-    r.Exts.push_back(es);
+    exts.push_back(&es);
     auto [it, fresh] = catIndex.try_emplace(es.Category, r.Categories.size());
     if (fresh) r.Categories.push_back({es.Category});
     CatStat& cs = r.Categories[it->second];
@@ -165,8 +169,10 @@ void ScanSink::fill(Result& r) {
     satInc(cs.Alloc, es.Alloc);
     cs.Largest = std::max(cs.Largest, es.Largest);
   }
-  std::sort(r.Exts.begin(), r.Exts.end(),
-            [](const ExtStat& a, const ExtStat& b) { return bySizeThen(a.Size, a.Ext, b.Size, b.Ext); });
+  std::sort(exts.begin(), exts.end(),
+            [](const ExtStat* a, const ExtStat* b) { return bySizeThen(a->Size, a->Ext, b->Size, b->Ext); });
+  r.Exts.reserve(r.Exts.size() + exts.size());
+  for (const ExtStat* es : exts) r.Exts.push_back(*es);
 
   // Category-by-age in the order the categories had when first met; sorted with them below.
   std::vector<CatAge> catAges(r.Categories.size());

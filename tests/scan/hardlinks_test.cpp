@@ -90,6 +90,8 @@ TEST(LinkSet, PathOrderIsTheWholePathsOrder) {
       {"/", -1},  {"r", 0},     {"a", 1},     {"a b", 1},  {"A", 1},   {"\xC3\xA9", 1}, {"\xC3\x89", 1},
       {"\xFF", 1}, {"x", 2},    {"X y", 2},   {"x", 3},    {"x", 4},   {"deep", 8},       {"Deep", 10},
       {"a", 0},   {"b\xE2\x82", 14}, {"b", 14},
+      // KELVIN SIGN lowers to one byte: the lowered names are shorter than their bytes
+      {"\xE2\x84\xAA", 1}, {"kz", 1}, {"k", 17}, {"\xE2\x84\xAA", 18},
   };
   std::vector<Node> nodes(std::size(specs));
   for (size_t i = 0; i < nodes.size(); ++i) {
