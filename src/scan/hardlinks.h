@@ -46,7 +46,7 @@ class LinkSet {
     Node* node;
     std::string_view name;
   };
-  struct Shard {
+  struct alignas(64) Shard {  // one line each: neighbouring shards are locked by different tasks
     std::mutex mu;
     std::unordered_map<FileKey, Owner, KeyHash> owner;
   };

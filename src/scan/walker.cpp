@@ -39,7 +39,8 @@ class Walker {
 
  private:
   // What one task owns: its listing buffer, its part of the sink, its arena and reused lists.
-  struct Task {
+  // Kept off the cache lines of the other tasks, whose counters change with every file.
+  struct alignas(64) Task {
     explicit Task(ScanSink& s) : part(s), arena(s.newArena()), buffer(platform::listBufferSize) {}
     ScanSink::Part part;
     Arena& arena;
@@ -57,7 +58,9 @@ class Walker {
   const Options& opts_;
   Node* root_;
 
-  std::mutex mu_;
+  // The shared stack changes hands with every folder: on a line of its own, so that reading
+  // the fields above (with every entry) does not wait for the other task's last lock.
+  alignas(64) std::mutex mu_;
   std::condition_variable cond_;
   std::vector<Work> stack_;
   int64_t pending_ = 1;
