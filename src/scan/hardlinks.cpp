@@ -10,12 +10,6 @@ namespace fdsa {
 
 namespace {
 
-size_t depthOf(const Node* n) {
-  size_t d = 0;
-  for (; n->Parent; n = n->Parent) ++d;
-  return d;
-}
-
 // The path of `n` below its ancestor `top`, as it follows top's path and a separator.
 void pathBelow(const Node* n, const Node* top, std::vector<const Node*>& chain, std::string& out) {
   chain.clear();
@@ -26,11 +20,18 @@ void pathBelow(const Node* n, const Node* top, std::vector<const Node*>& chain, 
 
 }  // namespace
 
-bool LinkSet::pathLess(const Node* a, const Node* b) {
+uint32_t LinkSet::depthOf(const Node* n) {
+  uint32_t d = 0;
+  for (; n->Parent; n = n->Parent) ++d;
+  return d;
+}
+
+bool LinkSet::pathLess(const Node* a, const Node* b) { return pathLess(a, depthOf(a), b, depthOf(b)); }
+
+bool LinkSet::pathLess(const Node* a, size_t da, const Node* b, size_t db) {
   // Both paths share the path of the nearest common folder and a separator (ASCII, so no
   // character spans it): the parts below it decide, and lower-casing is per character. Only
   // those are built, into buffers the thread keeps, and lowered only as far as they agree.
-  size_t da = depthOf(a), db = depthOf(b);
   const Node *x = a, *y = b;
   for (; da > db; --da) x = x->Parent;
   for (; db > da; --db) y = y->Parent;
@@ -68,20 +69,22 @@ void markFile(Node* n, std::string_view name, bool counted) {
 
 }  // namespace
 
-bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name) {
+bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name, uint32_t depth) {
   key = FileKey::of(key.device, key.id);
   Shard& shard = shards_[(key.id ^ key.device) % shardCount];
+  if (depth == depthUnknown) depth = depthOf(node);
+  const Owner seen{node, name, depth};
   Owner current;
   {
     std::lock_guard lock(shard.mu);
-    auto [it, fresh] = shard.owner.try_emplace(key, Owner{node, name});
+    auto [it, fresh] = shard.owner.try_emplace(key, seen);
     if (fresh) return true;
     current = it->second;
-    if (current.node == node || !pathLess(node, current.node)) return false;
-    it->second = {node, name};
+    if (current.node == node || !pathLess(node, depth, current.node, current.depth)) return false;
+    it->second = seen;
   }
   std::lock_guard lock(movesMu_);
-  moves_.push_back({current, {node, name}, size, alloc});
+  moves_.push_back({current, seen, size, alloc});
   return false;
 }
 

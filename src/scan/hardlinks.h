@@ -31,12 +31,18 @@ class LinkSet {
 
   // True on the first sight of the file: the caller counts it in `node`. False: already counted.
   // `name` (kept as long as the result, or empty) finds the file's kept record when the count moves.
-  bool add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name = {});
+  // `depth`, when the caller knows it, is how many folders hold `node`; it spares a climb to the
+  // root on every later sighting.
+  static constexpr uint32_t depthUnknown = UINT32_MAX;
+  bool add(FileKey key, Node* node, int64_t size, int64_t alloc, std::string_view name = {},
+           uint32_t depth = depthUnknown);
   // Moves the recorded transfers into the nodes' own counters, and the flag of kept files that
   // says which name is counted. Call after the walk.
   void apply();
 
   static bool pathLess(const Node* a, const Node* b);
+  static bool pathLess(const Node* a, size_t depthA, const Node* b, size_t depthB);
+  static uint32_t depthOf(const Node* n);
 
  private:
   struct KeyHash {
@@ -45,6 +51,7 @@ class LinkSet {
   struct Owner {
     Node* node;
     std::string_view name;
+    uint32_t depth;
   };
   struct alignas(64) Shard {  // one line each: neighbouring shards are locked by different tasks
     std::mutex mu;

@@ -95,8 +95,9 @@ class ScanSink {
     // Hard links: true on the first sight of the file (count it in `folder`), false when one of
     // its names was met already; that name is then counted as a further name. `name`, when the
     // file is kept, finds its record if the name that counts changes.
-    bool firstSight(FileKey key, Node* folder, int64_t size, int64_t alloc, std::string_view name = {}) {
-      if (s_.links_.add(key, folder, size, alloc, name)) return true;
+    bool firstSight(FileKey key, Node* folder, int64_t size, int64_t alloc, std::string_view name = {},
+                    uint32_t depth = LinkSet::depthUnknown) {
+      if (s_.links_.add(key, folder, size, alloc, name, depth)) return true;
       otherNames(1, size);
       return false;
     }

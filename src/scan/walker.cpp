@@ -18,12 +18,13 @@ struct Work {
   Node* n;
   std::string path;
   uint64_t device = 0;  // as the parent's listing gave it
+  uint32_t depth = 0;   // folders that hold it
 };
 
 class Walker {
  public:
   explicit Walker(ScanSink& sink) : sink_(sink), opts_(sink.options()), root_(sink.root()) {
-    stack_.push_back({root_, std::string(root_->Name)});
+    stack_.push_back({root_, std::string(root_->Name), 0, LinkSet::depthOf(root_)});
   }
 
   void run() {
@@ -135,7 +136,7 @@ void Walker::readDir(const Work& w, Task& t) {
       } else if (e.attrs & platform::attrRecallOnOpen) {
         c->Skipped = "cloud";
       } else {
-        t.subs.push_back({c, childPath(e.name), e.device});
+        t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
       }
       return;
     }
@@ -153,7 +154,7 @@ void Walker::readDir(const Work& w, Task& t) {
     if (kept && e.linkCount > 1) part.linkedFile(node, kept->Name(), e.device, e.fileID, e.linkCount);
     if (dedupe && e.mayHaveOtherNames() &&
         !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,
-                         kept ? kept->Name() : std::string_view{})) {
+                         kept ? kept->Name() : std::string_view{}, w.depth)) {
       if (kept) kept->flags |= fileHardLink, kept->category = categoryCodeOf(e.name);
       return;
     }

@@ -178,7 +178,9 @@ TEST_F(RoundTrip, AWalkOfTheDiskKeepsItsHardLinksAndLinks) {
   auto walked = Scan({}, root.string(), keepingFiles());
   ASSERT_TRUE(walked.has_value()) << walked.error().text;
   EXPECT_EQ(walked->HardLinks.Files, 2);
+  walked->Elapsed = std::chrono::microseconds(400);  // a small tree's scan: under a millisecond
   exportTwice(*walked, "walk.json.gz", "again.json");
+  EXPECT_NE(unpacked(at("again.json")).find("\"ferncove_elapsed\":1,"), std::string::npos);
 
   // Every name of the linked file carries its identity and link count; links are not regular.
   const std::string text = lines(at("walk.json.gz"));

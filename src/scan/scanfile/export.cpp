@@ -46,7 +46,8 @@ Header headerOf(const Result& r) {
   h.fileSystem = r.FileSystem;
   h.startedMs = duration_cast<milliseconds>(r.Started.time_since_epoch()).count();
   // An opened file of another tool does not say how long its scan took: neither does ours then.
-  h.elapsedMs = r.Elapsed.count() > 0 ? duration_cast<milliseconds>(r.Elapsed).count() : -1;
+  // Rounded up, so that a scan quicker than a millisecond is not read back as one of unknown length.
+  h.elapsedMs = r.Elapsed.count() > 0 ? ceil<milliseconds>(r.Elapsed).count() : -1;
   h.fastScan = r.FastScan;
   h.elevated = r.Elevated;
   h.hardLinkCheck = r.HardLinkCheck;
