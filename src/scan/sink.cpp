@@ -1,6 +1,7 @@
 #include "scan/sink.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "platform/files.h"
@@ -153,17 +154,22 @@ void ScanSink::reportHashing(int64_t done, int64_t total) {
 void ScanSink::fill(Result& r) {
   r.Top = top_.sorted();
 
-  StringMap<size_t> catIndex;
-  // Sorted as pointers: a tree of odd names has thousands of extensions, and moving the records
-  // themselves cost more than the rest of this function.
+  // Extensions sorted as pointers, categories found by their code: a tree of odd names has
+  // thousands of extensions, and this runs after the walk, alone.
+  std::array<int, categoryCodes> catAt;
+  catAt.fill(-1);
   std::vector<ExtStat*> exts;
   exts.reserve(totals_.ext.size());
   for (auto& [key, es] : totals_.ext) {
-    es.Category = categoryOfKey(es.Ext);
+    if (es.code >= categoryCodes) es.code = 0;  // "Other", as categoryName says
+    es.Category = categoryName(es.code);
     exts.push_back(&es);
-    auto [it, fresh] = catIndex.try_emplace(es.Category, r.Categories.size());
-    if (fresh) r.Categories.push_back({es.Category});
-    CatStat& cs = r.Categories[it->second];
+    int& at = catAt[es.code];
+    if (at < 0) {
+      at = static_cast<int>(r.Categories.size());
+      r.Categories.push_back({es.Category});
+    }
+    CatStat& cs = r.Categories[static_cast<size_t>(at)];
     cs.Files += es.Files;
     satInc(cs.Size, es.Size);
     satInc(cs.Alloc, es.Alloc);
@@ -171,8 +177,6 @@ void ScanSink::fill(Result& r) {
   }
   std::sort(exts.begin(), exts.end(),
             [](const ExtStat* a, const ExtStat* b) { return bySizeThen(a->Size, a->Ext, b->Size, b->Ext); });
-  r.Exts.reserve(r.Exts.size() + exts.size());
-  for (const ExtStat* es : exts) r.Exts.push_back(*es);
 
   // Category-by-age in the order the categories had when first met; sorted with them below.
   std::vector<CatAge> catAges(r.Categories.size());
@@ -180,13 +184,15 @@ void ScanSink::fill(Result& r) {
     catAges[i].Category = r.Categories[i].Category;
     for (int k = 0; k < ageClassCount; ++k) catAges[i].Age[k].Label = ageClasses[k].label;
   }
-  for (const auto& es : r.Exts) {
-    CatAge& ca = catAges[catIndex.find(es.Category)->second];
+  r.Exts.reserve(r.Exts.size() + exts.size());
+  for (ExtStat* es : exts) {
+    CatAge& ca = catAges[static_cast<size_t>(catAt[es->code])];
     for (int k = 0; k < ageClassCount; ++k) {
-      ca.Age[k].Files += es.age[k].files;
-      satInc(ca.Age[k].Size, es.age[k].size);
-      satInc(ca.Age[k].Alloc, es.age[k].alloc);
+      ca.Age[k].Files += es->age[k].files;
+      satInc(ca.Age[k].Size, es->age[k].size);
+      satInc(ca.Age[k].Alloc, es->age[k].alloc);
     }
+    r.Exts.push_back(std::move(*es));  // the totals end here
   }
   std::vector<size_t> order(r.Categories.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;

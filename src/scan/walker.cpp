@@ -1,6 +1,7 @@
 #include "scan/walker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,9 @@ class Walker {
   const Options& opts_;
   Node* root_;
 
+  // Tasks waiting for a folder. While one waits, sub-folders are handed out as they are met
+  // rather than when their folder ends. Read with every sub-folder, changed only on waits.
+  alignas(64) std::atomic<int> idle_{0};
   // The shared stack changes hands with every folder: on a line of its own, so that reading
   // the fields above (with every entry) does not wait for the other task's last lock.
   alignas(64) std::mutex mu_;
@@ -77,7 +81,9 @@ void Walker::worker(Task& t) {
         failure.guard([&] { t.part.close(); });
         return;
       }
+      idle_.fetch_add(1, std::memory_order_relaxed);
       cond_.wait(lock);
+      idle_.fetch_sub(1, std::memory_order_relaxed);
     }
     Work w = std::move(stack_.back());
     stack_.pop_back();
@@ -136,7 +142,17 @@ void Walker::readDir(const Work& w, Task& t) {
       } else if (e.attrs & platform::attrRecallOnOpen) {
         c->Skipped = "cloud";
       } else {
-        t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
+        Work sub{c, childPath(e.name), e.device, w.depth + 1};
+        if (idle_.load(std::memory_order_relaxed) > 0) {
+          {
+            std::lock_guard lock(mu_);
+            stack_.push_back(std::move(sub));
+            ++pending_;
+          }
+          cond_.notify_one();
+        } else {
+          t.subs.push_back(std::move(sub));
+        }
       }
       return;
     }
