@@ -119,7 +119,11 @@ void Walker::readDir(const Work& w, Task& t) {
   t.kids.clear();
   t.files.clear();
   const bool isRoot = node == root_;
+  // What every entry asks, read once per folder.
   const bool keep = opts_.KeepFiles;
+  const bool owners = opts_.Owners;
+  const bool dups = opts_.Duplicates;
+  const int64_t dupMin = opts_.DupMinSize;
   const bool dedupe = sink_.hardLinkCheck();
   ScanSink::Part& part = t.part;
 
@@ -163,7 +167,7 @@ void Walker::readDir(const Work& w, Task& t) {
       if (keep) t.files.add(t.arena, e.name, e.size, e.alloc, modified, fileLink | cloud).category = categoryCodeOf(e.name);
       return;
     }
-    if (opts_.Duplicates && e.size >= opts_.DupMinSize && !e.isCloudOnly())
+    if (dups && e.size >= dupMin && !e.isCloudOnly())
       part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
     if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
     File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
@@ -177,7 +181,7 @@ void Walker::readDir(const Work& w, Task& t) {
     const uint8_t category =
         part.file(node, {e.name, e.size, e.alloc, modified, e.isCloudOnly()}, [&] { return childPath(e.name); });
     if (kept) kept->category = category;
-    if (opts_.Owners && !(e.attrs & platform::attrRecallOnOpen)) {
+    if (owners && !(e.attrs & platform::attrRecallOnOpen)) {
       const uint32_t owner = part.owner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
       if (kept) kept->owner = owner;
     }
