@@ -74,17 +74,16 @@ bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::str
   Shard& shard = shards_[(key.id ^ key.device) % shardCount];
   if (depth == depthUnknown) depth = depthOf(node);
   const Owner seen{node, name, depth};
-  Owner current;
-  {
-    std::lock_guard lock(shard.mu);
-    auto [it, fresh] = shard.owner.try_emplace(key, seen);
-    if (fresh) return true;
-    current = it->second;
-    if (current.node == node || !pathLess(node, depth, current.node, current.depth)) return false;
-    it->second = seen;
-  }
-  std::lock_guard lock(movesMu_);
+  std::lock_guard lock(shard.mu);
+  auto [it, fresh] = shard.owner.try_emplace(key, seen);
+  if (fresh) return true;
+  const Owner current = it->second;
+  if (current.node == node || !pathLess(node, depth, current.node, current.depth)) return false;
+  // Recorded before the shard is let go: a file's moves then stand in the order they happened,
+  // which the kept records' flags, set move by move, depend on.
+  std::lock_guard movesLock(movesMu_);
   moves_.push_back({current, seen, size, alloc});
+  it->second = seen;
   return false;
 }
 

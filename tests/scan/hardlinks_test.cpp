@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
+#include "base/arena.h"
+#include "scan/files.h"
 #include "scan/hardlinks.h"
 
 namespace fdsa {
@@ -76,6 +79,46 @@ TEST(LinkSet, CreditsTheFolderThatSortsFirst) {
       EXPECT_EQ(dirs[i].OwnSize, c.files[i] * fileSize);
       EXPECT_EQ(dirs[i].OwnAlloc, c.files[i] * fileAlloc);
     }
+  }
+}
+
+// Each folder's names are met on a thread of their own, so a file's count moves between folders
+// in any order the threads make. The kept record that ends counted must be the one in the folder
+// whose count it is, however the moves were recorded.
+TEST(LinkSet, KeptRecordsEndCountedWhereTheCountEnds) {
+  constexpr int keys = 4000;
+  const char* names[] = {"m", "z", "k", "b", "a"};  // "a" sorts first
+  Arena arena;
+  Node root;
+  root.Name = "/r";
+  std::vector<Node> dirs(std::size(names));
+  for (size_t d = 0; d < dirs.size(); ++d) {
+    dirs[d].Name = names[d];
+    dirs[d].Parent = &root;
+    FolderFiles files;
+    for (int k = 0; k < keys; ++k) files.add(arena, "f" + std::to_string(k), fileSize, fileAlloc, 0, 0);
+    dirs[d].FileRecs = files.place(arena);
+  }
+  LinkSet set;
+  std::vector<std::jthread> threads;
+  for (Node& n : dirs)
+    threads.emplace_back([&set, &n] {
+      for (File& f : n.FileRecs) {
+        const uint64_t id = std::stoull(std::string(f.Name().substr(1)));
+        if (set.add(FileKey{1, id + 1}, &n, fileSize, fileAlloc, f.Name()))
+          n.OwnFiles += 1;
+        else
+          f.flags |= fileHardLink;  // what the walker does with a name met later
+      }
+    });
+  threads.clear();
+  set.apply();
+  for (const Node& n : dirs) {
+    const bool first = n.Name == "a";
+    EXPECT_EQ(n.OwnFiles, first ? keys : 0) << n.Name;
+    int counted = 0;
+    for (const File& f : n.FileRecs) counted += f.counted();
+    EXPECT_EQ(counted, first ? keys : 0) << n.Name;
   }
 }
 
