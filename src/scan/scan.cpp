@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -38,8 +39,9 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
   applyDefaults(opts);
 
   {
-    std::vector<std::byte> buffer(platform::listBufferSize);
-    Status st = platform::listDir(*rootPath, buffer, [](platform::Entry&) {}, {.followLink = true});
+    auto buffer = std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize);
+    Status st = platform::listDir(*rootPath, {buffer.get(), platform::listBufferSize}, [](platform::Entry&) {},
+                                  {.followLink = true});
     if (!st) {
       Error e("cannot read " + *rootPath + ": " + platform::friendlyErr(st.error()));
       e.cause = std::make_shared<const Error>(st.error());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,10 +44,11 @@ class Walker {
   // What one task owns: its listing buffer, its part of the sink, its arena and reused lists.
   // Kept off the cache lines of the other tasks, whose counters change with every file.
   struct alignas(64) Task {
-    explicit Task(ScanSink& s) : part(s), arena(s.newArena()), buffer(platform::listBufferSize) {}
+    explicit Task(ScanSink& s)
+        : part(s), arena(s.newArena()), buffer(std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize)) {}
     ScanSink::Part part;
     Arena& arena;
-    std::vector<std::byte> buffer;
+    std::unique_ptr<std::byte[]> buffer;  // the listing writes it before it is read: not cleared
     std::vector<Work> subs;   // sub-folders of the folder just read
     std::vector<Node*> kids;  // all sub-folder nodes of that folder
     std::string childPath;
@@ -187,7 +189,8 @@ void Walker::readDir(const Work& w, Task& t) {
     }
   };
 
-  Status listed = platform::listDir(path, t.buffer, onEntry, {.followLink = isRoot, .device = w.device});
+  Status listed = platform::listDir(path, {t.buffer.get(), platform::listBufferSize}, onEntry,
+                                    {.followLink = isRoot, .device = w.device});
 
   node->FileRecs = t.files.place(t.arena);
   if (!t.kids.empty()) {
