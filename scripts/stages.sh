@@ -119,6 +119,16 @@ stages_end() {
   echo "all stages passed"
 }
 
+# Batches of sources per compiler run for the test builds: a clean build parses and instantiates
+# each heavy header once per batch.
+unity=(-DFDSA_UNITY=ON)
+
+# Builds in the folder $1 (the targets that follow, or all) at a lower priority, so that the tests
+# running beside it see the CPU they would have alone.
+build_in() {
+  nice -n 10 ninja -C "$1" -j "$JOBS" "${@:2}"
+}
+
 # Sets `launcher`, the cmake arguments that compile through ccache when it is installed: one cache
 # across the configurations and across runs. Precompiled headers need its sloppiness.
 use_ccache() {

@@ -39,7 +39,7 @@ windows_build() {
   cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DFDSA_TESTS=ON -DFDSA_LINUX_PROGRAM="$1" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/wine-run.sh" "${launcher[@]}" "${unity[@]}" >/dev/null
-  nice -n 10 ninja -C "$win" -j "$JOBS"
+  build_in "$win"
 }
 
 windows_tests() {
@@ -69,7 +69,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   started=$(date +%s.%N)
   . scripts/stages.sh
   use_ccache
-  unity=(-DFDSA_UNITY=ON)
   windows_prefix_start
   # The Linux program to compare with: the test build's when there is one, else the release one.
   if [ -f "$build/test/build.ninja" ]; then linux="$build/test"; else linux="$build/release"; fi

@@ -28,13 +28,6 @@ started=$(date +%s.%N)
 
 use_ccache
 
-# Batches of sources per compiler run: a clean build parses and instantiates each heavy header once
-# per batch.
-unity=(-DFDSA_UNITY=ON)
-build_in() {  # dir, targets (default: all)
-  nice -n 10 ninja -C "$1" -j "$JOBS" "${@:2}"
-}
-
 configure() {  # dir, build type, sanitizer, more cmake arguments
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DFDSA_TESTS=ON -DFDSA_SANITIZE="$3" \
     "${launcher[@]}" "${unity[@]}" "${@:4}" >/dev/null

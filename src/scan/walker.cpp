@@ -1,7 +1,6 @@
 #include "scan/walker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,9 +61,6 @@ class Walker {
   const Options& opts_;
   Node* root_;
 
-  // Tasks waiting for a folder. While one waits, sub-folders are handed out as they are met
-  // rather than when their folder ends. Read with every sub-folder, changed only on waits.
-  alignas(64) std::atomic<int> idle_{0};
   // The shared stack changes hands with every folder: on a line of its own, so that reading
   // the fields above (with every entry) does not wait for the other task's last lock.
   alignas(64) std::mutex mu_;
@@ -83,9 +79,7 @@ void Walker::worker(Task& t) {
         failure.guard([&] { t.part.close(); });
         return;
       }
-      idle_.fetch_add(1, std::memory_order_relaxed);
       cond_.wait(lock);
-      idle_.fetch_sub(1, std::memory_order_relaxed);
     }
     Work w = std::move(stack_.back());
     stack_.pop_back();
@@ -148,17 +142,7 @@ void Walker::readDir(const Work& w, Task& t) {
       } else if (e.attrs & platform::attrRecallOnOpen) {
         c->Skipped = "cloud";
       } else {
-        Work sub{c, childPath(e.name), e.device, w.depth + 1};
-        if (idle_.load(std::memory_order_relaxed) > 0) {
-          {
-            std::lock_guard lock(mu_);
-            stack_.push_back(std::move(sub));
-            ++pending_;
-          }
-          cond_.notify_one();
-        } else {
-          t.subs.push_back(std::move(sub));
-        }
+        t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
       }
       return;
     }
