@@ -36,7 +36,14 @@ def rss_kib(pid):
 
 
 def open_fds(pid):
-    return {int(n): os.readlink("/proc/%d/fd/%s" % (pid, n)) for n in os.listdir("/proc/%d/fd" % pid)}
+    """The process's open descriptors and what they name; one closed while they are read is left out."""
+    fds = {}
+    for n in os.listdir("/proc/%d/fd" % pid):
+        try:
+            fds[int(n)] = os.readlink("/proc/%d/fd/%s" % (pid, n))
+        except FileNotFoundError:
+            pass
+    return fds
 
 
 def fake_programs(test, programs):
