@@ -39,8 +39,7 @@ void ScanSink::Part::folderDone(Node* group, int64_t folders) {
 
 void ScanSink::Part::close() {
   std::lock_guard lock(s_.mu_);
-  s_.totals_.merge(acc_);
-  acc_ = {};
+  s_.totals_.merge(std::move(acc_));
   std::move(cands_.begin(), cands_.end(), std::back_inserter(s_.cands_));
   cands_.clear();
   s_.linked_.insert(s_.linked_.end(), linked_.begin(), linked_.end());
@@ -158,16 +157,17 @@ void ScanSink::fill(Result& r) {
   // thousands of extensions, and this runs after the walk, alone.
   std::array<int, categoryCodes> catAt;
   catAt.fill(-1);
-  std::vector<ExtStat*> exts;
+  using Entry = std::pair<const std::string, ExtCount>;
+  std::vector<Entry*> exts;
   exts.reserve(totals_.ext.size());
-  for (auto& [key, es] : totals_.ext) {
+  for (Entry& e : totals_.ext) {
+    ExtCount& es = e.second;
     if (es.code >= categoryCodes) es.code = 0;  // "Other", as categoryName says
-    es.Category = categoryName(es.code);
-    exts.push_back(&es);
+    exts.push_back(&e);
     int& at = catAt[es.code];
     if (at < 0) {
       at = static_cast<int>(r.Categories.size());
-      r.Categories.push_back({es.Category});
+      r.Categories.push_back({std::string(categoryName(es.code))});
     }
     CatStat& cs = r.Categories[static_cast<size_t>(at)];
     cs.Files += es.Files;
@@ -175,24 +175,26 @@ void ScanSink::fill(Result& r) {
     satInc(cs.Alloc, es.Alloc);
     cs.Largest = std::max(cs.Largest, es.Largest);
   }
-  std::sort(exts.begin(), exts.end(),
-            [](const ExtStat* a, const ExtStat* b) { return bySizeThen(a->Size, a->Ext, b->Size, b->Ext); });
+  std::sort(exts.begin(), exts.end(), [](const Entry* a, const Entry* b) {
+    return bySizeThen(a->second.Size, a->first, b->second.Size, b->first);
+  });
+
+  r.Exts.reserve(r.Exts.size() + exts.size());
+  for (const Entry* e : exts) {
+    const ExtCount& c = e->second;
+    r.Exts.push_back({e->first, std::string(categoryName(c.code)), c.Files, c.Size, c.Alloc, c.Largest, c.code});
+  }
 
   // Category-by-age in the order the categories had when first met; sorted with them below.
   std::vector<CatAge> catAges(r.Categories.size());
-  for (size_t i = 0; i < r.Categories.size(); ++i) {
-    catAges[i].Category = r.Categories[i].Category;
-    for (int k = 0; k < ageClassCount; ++k) catAges[i].Age[k].Label = ageClasses[k].label;
-  }
-  r.Exts.reserve(r.Exts.size() + exts.size());
-  for (ExtStat* es : exts) {
-    CatAge& ca = catAges[static_cast<size_t>(catAt[es->code])];
+  for (size_t code = 0; code < categoryCodes; ++code) {
+    if (catAt[code] < 0) continue;
+    CatAge& ca = catAges[static_cast<size_t>(catAt[code])];
+    ca.Category = r.Categories[static_cast<size_t>(catAt[code])].Category;
     for (int k = 0; k < ageClassCount; ++k) {
-      ca.Age[k].Files += es->age[k].files;
-      satInc(ca.Age[k].Size, es->age[k].size);
-      satInc(ca.Age[k].Alloc, es->age[k].alloc);
+      const AgeCount& n = totals_.catAge[code][k];
+      ca.Age[k] = {ageClasses[k].label, n.files, n.size, n.alloc};
     }
-    r.Exts.push_back(std::move(*es));  // the totals end here
   }
   std::vector<size_t> order(r.Categories.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;

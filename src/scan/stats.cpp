@@ -218,11 +218,10 @@ void Acc::KeyIndex::grow() {
     if (s.stat) at(s.key) = s.stat;
 }
 
-ExtStat& Acc::statOf(std::string_view key) {
+ExtCount& Acc::statOf(std::string_view key) {
   auto it = ext.find(key);
   if (it == ext.end()) {
-    it = ext.emplace(std::string(key), ExtStat{}).first;
-    it->second.Ext = key;
+    it = ext.emplace(std::string(key), ExtCount{}).first;
     it->second.code = key.empty() ? 1 : categoryCode(extCategory(key));
   }
   return it->second;
@@ -230,7 +229,7 @@ ExtStat& Acc::statOf(std::string_view key) {
 
 uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
   PackedExtKey key;
-  ExtStat* found;
+  ExtCount* found;
   // ".sys" may stand for a whole special name (pagefile.sys), which the general path settles.
   static const PackedExtKey sys = [] {
     PackedExtKey k;
@@ -238,7 +237,7 @@ uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t
     return k;
   }();
   if (packedKey(name, key) && !(key == sys)) {
-    ExtStat*& slot = index_.at(key);
+    ExtCount*& slot = index_.at(key);
     if (!slot) {
       char bytes[16];
       slot = &statOf(keyText(key, bytes));
@@ -248,14 +247,14 @@ uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t
     countKey(name, scratch_);
     found = &statOf(scratch_);
   }
-  ExtStat& s = *found;
+  ExtCount& s = *found;
   ++s.Files;
   satInc(s.Size, size);
   satInc(s.Alloc, alloc);
   s.Largest = std::max(s.Largest, size);
   int cls = ageClassOf(modified, now);
   age[cls].add(size, alloc);
-  s.age[cls].add(size, alloc);
+  catAge[s.code][cls].add(size, alloc);
   return s.code;
 }
 
@@ -270,18 +269,24 @@ void Acc::addOwner(std::string_view sid, int64_t size, int64_t alloc) {
   satInc(it->second.Alloc, alloc);
 }
 
-void Acc::merge(const Acc& other) {
+void Acc::merge(Acc&& other) {
+  // The first part handed over is taken whole: its nodes stay where they are.
+  if (ext.empty()) {
+    ext.swap(other.ext);
+    other.index_ = KeyIndex();
+  }
   for (const auto& [key, o] : other.ext) {
     auto [it, fresh] = ext.try_emplace(key);
-    ExtStat& s = it->second;
-    if (fresh) s.Ext = key, s.code = o.code;
+    ExtCount& s = it->second;
+    if (fresh) s.code = o.code;
     s.Files += o.Files;
     satInc(s.Size, o.Size);
     satInc(s.Alloc, o.Alloc);
     s.Largest = std::max(s.Largest, o.Largest);
-    for (int i = 0; i < ageClassCount; ++i) s.age[i].add(o.age[i]);
   }
   for (int i = 0; i < ageClassCount; ++i) age[i].add(other.age[i]);
+  for (int c = 0; c < categoryCodes; ++c)
+    for (int i = 0; i < ageClassCount; ++i) catAge[c][i].add(other.catAge[c][i]);
   for (const auto& [sid, o] : other.owners) {
     auto [it, fresh] = owners.try_emplace(sid);
     if (fresh) it->second.SID = sid;
@@ -289,6 +294,7 @@ void Acc::merge(const Acc& other) {
     satInc(it->second.Size, o.Size);
     satInc(it->second.Alloc, o.Alloc);
   }
+  other = Acc();
 }
 
 std::string_view categoryOfKey(std::string_view key) {

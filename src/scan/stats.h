@@ -35,7 +35,15 @@ struct ExtStat {
   int64_t Size = 0;
   int64_t Alloc = 0;
   int64_t Largest = 0;
-  AgeCounts age{};
+  uint8_t code = 0;  // categoryCode of its category
+};
+
+// What a scan counts of one extension while it runs; the result's ExtStat is made from it.
+struct ExtCount {
+  int64_t Files = 0;
+  int64_t Size = 0;
+  int64_t Alloc = 0;
+  int64_t Largest = 0;
   uint8_t code = 0;  // categoryCode of its category
 };
 
@@ -103,14 +111,18 @@ struct PackedExtKey {
 
 // One task's statistics, merged into the scan's totals when the task ends.
 struct Acc {
-  StringMap<ExtStat> ext;
+  StringMap<ExtCount> ext;
   AgeCounts age{};
+  // Ages are shown by category only: counted by category code, not with each extension, which
+  // keeps an extension's statistics small on trees with thousands of them.
+  std::array<AgeCounts, categoryCodes> catAge{};
   StringMap<OwnerStat> owners;
 
   // Counts one file; answers the categoryCode of its extension.
   uint8_t addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now);
   void addOwner(std::string_view sid, int64_t size, int64_t alloc);
-  void merge(const Acc& other);
+  // Adds `other` in; it is left empty.
+  void merge(Acc&& other);
 
  private:
   // Every extension key this Acc has met, with its statistics, found without lowering a copy or
@@ -127,7 +139,7 @@ struct Acc {
     KeyIndex& operator=(KeyIndex&& o) noexcept { return clear(), o.clear(), *this; }
 
     // The statistics of `k`; null when `k` is new, and the caller then sets them.
-    ExtStat*& at(const Key& k) {
+    ExtCount*& at(const Key& k) {
       if ((used_ + 1) * 2 > slots_.size()) grow();
       for (size_t i = slotOf(k);; i = (i + 1) & (slots_.size() - 1)) {
         Slot& s = slots_[i];
@@ -143,7 +155,7 @@ struct Acc {
    private:
     struct Slot {
       Key key;
-      ExtStat* stat = nullptr;  // null: a free slot
+      ExtCount* stat = nullptr;  // null: a free slot
     };
     size_t slotOf(const Key& k) const {
       return ((k.lo * 0x9E3779B97F4A7C15ull) ^ (k.hi * 0xC2B2AE3D27D4EB4Full)) >> shift_;
@@ -156,7 +168,7 @@ struct Acc {
     int shift_ = 64;  // 64 - log2(slots)
   };
 
-  ExtStat& statOf(std::string_view key);
+  ExtCount& statOf(std::string_view key);
 
   std::string scratch_;  // extension key of a name outside the index's reach, storage reused
   KeyIndex index_;

@@ -79,8 +79,8 @@ TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
   for (int i = 0; i < 3; ++i) a.addFile("x.img", eib4, eib4, 0, 1'700'000'000);
   b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
   b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
-  a.merge(b);
-  const ExtStat& img = a.ext.at(".img");
+  a.merge(std::move(b));
+  const ExtCount& img = a.ext.at(".img");
   EXPECT_EQ(img.Files, 5);
   EXPECT_EQ(img.Size, satBig);
   EXPECT_EQ(img.Alloc, satBig);

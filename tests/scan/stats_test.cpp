@@ -39,23 +39,26 @@ TEST(Acc, CountsByKeyAndAge) {
   acc.addFile("future.txt", 2, 4, now + 10 * day, now);
 
   ASSERT_TRUE(acc.ext.contains("pagefile.sys"));
-  const ExtStat& sys = acc.ext.at(".sys");
+  const ExtCount& sys = acc.ext.at(".sys");
   EXPECT_EQ(sys.Files, 2);
   EXPECT_EQ(sys.Size, 40);
   EXPECT_EQ(sys.Largest, 30);
-  EXPECT_EQ(sys.age[0].files, 1);
-  EXPECT_EQ(sys.age[1].files, 1);
-  EXPECT_EQ(acc.ext.at(".txt").age[4].files, 2);
+  // Ages by category: the driver and a.sys, and the two dated .txt files
+  const auto& sysAge = acc.catAge[sys.code];
+  EXPECT_EQ(sysAge[0].files, 1);
+  EXPECT_EQ(sysAge[1].files, 1);
+  EXPECT_EQ(acc.catAge[acc.ext.at(".txt").code][4].files, 2);
+  EXPECT_EQ(acc.catAge[acc.ext.at("pagefile.sys").code][0].size, 100);
   EXPECT_EQ(acc.age[0].files, 3);  // pagefile, driver, future
   EXPECT_EQ(acc.age[0].size, 112);
 
   Acc other;
   other.addFile("b.SYS", 50, 52, now, now);
   other.addOwner("S-1-22-1-0", 50, 52);
-  acc.merge(other);
+  acc.merge(std::move(other));
   EXPECT_EQ(acc.ext.at(".sys").Files, 3);
   EXPECT_EQ(acc.ext.at(".sys").Largest, 50);
-  EXPECT_EQ(acc.ext.at(".sys").age[0].files, 2);
+  EXPECT_EQ(acc.catAge[sys.code][0].files, 2);
   EXPECT_EQ(acc.age[0].files, 4);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").Size, 50);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").SID, "S-1-22-1-0");
@@ -119,7 +122,6 @@ TEST(Acc, CountsEveryNameUnderItsKey) {
   std::map<std::string, int64_t> got;
   for (const auto& [k, s] : acc.ext) {
     got[k] = s.Files;
-    EXPECT_EQ(s.Ext, k);
     EXPECT_EQ(s.code, k.empty() ? 1 : categoryCode(extCategory(k))) << k;
   }
   EXPECT_EQ(got, want);
