@@ -6,6 +6,7 @@
 
 #include "fixtures/os.h"
 #include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 
 namespace fdsa {
@@ -69,6 +70,33 @@ TEST(JoinPath, OneSeparatorBetweenFolderAndName) {
 TEST(FriendlyErr, TextsWithoutASystemCodeStayAsTheyAre) {
   EXPECT_EQ(platform::friendlyErr(Error("plain words")), "plain words");
   EXPECT_EQ(platform::friendlyErr(Error::wrap("context", Error("cause"))), "context: cause");
+}
+
+// Known answers (FIPS 180-2 examples), one shot and in pieces with the context reused.
+TEST(Sha256, KnownDigests) {
+  auto hex = [](const platform::Sha256Sum& sum) {
+    std::string out;
+    for (uint8_t b : sum) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+    return out;
+  };
+  auto bytes = [](std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); };
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  auto one = platform::sha256Of(bytes("abc"));
+  ASSERT_TRUE(one) << one.error().text;
+  EXPECT_EQ(hex(*one), abc);
+  auto empty = platform::sha256Of({});
+  ASSERT_TRUE(empty) << empty.error().text;
+  EXPECT_EQ(hex(*empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+  platform::Sha256 h;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(h.begin());
+    ASSERT_TRUE(h.update(bytes("ab")));
+    ASSERT_TRUE(h.update(bytes("c")));
+    auto pieces = h.finish();
+    ASSERT_TRUE(pieces) << pieces.error().text;
+    EXPECT_EQ(hex(*pieces), abc) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Reading files for the duplicate search: plain descriptors with read-ahead advice, and SHA-256
 // from OpenSSL's EVP interface, which uses the CPU's SHA instructions where there are some.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,38 +81,83 @@ Expected<HashFile> openForHash(const std::string& path) {
   return f;
 }
 
-struct Sha256::State {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  ~State() { EVP_MD_CTX_free(ctx); }
+namespace {
+
+// libcrypto is loaded when the first file is hashed, not with the program: its relocations cost
+// every start a few milliseconds, and most scans never hash.
+struct Crypto {
+  decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
+  decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
+  decltype(&EVP_DigestInit_ex2) init = nullptr;
+  decltype(&EVP_DigestUpdate) update = nullptr;
+  decltype(&EVP_DigestFinal_ex) finish = nullptr;
+  // Fetched once: an implicit fetch on every begin would look the algorithm up again per file.
+  const EVP_MD* sha256 = nullptr;
+  std::string failure;  // why it could not be loaded; empty when it was
 };
 
-namespace {
-// Fetched once: an implicit fetch on every begin would look the algorithm up again per file.
-const EVP_MD* sha256() {
-  static const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
+template <class F>
+bool symbol(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
 }
-Error cryptoError(const char* what) { return Error(std::string("sha-256 ") + what + " failed"); }
+
+const Crypto& crypto() {
+  static const Crypto loaded = [] {
+    Crypto c;
+    const std::string soname = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
+    void* lib = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept for the process's life
+    if (!lib) {
+      const char* why = dlerror();
+      c.failure = why ? why : soname + " not found";
+      return c;
+    }
+    decltype(&EVP_MD_fetch) fetch = nullptr;
+    if (!symbol(lib, "EVP_MD_CTX_new", c.ctxNew) || !symbol(lib, "EVP_MD_CTX_free", c.ctxFree) ||
+        !symbol(lib, "EVP_DigestInit_ex2", c.init) || !symbol(lib, "EVP_DigestUpdate", c.update) ||
+        !symbol(lib, "EVP_DigestFinal_ex", c.finish) || !symbol(lib, "EVP_MD_fetch", fetch)) {
+      c.failure = soname + " lacks the SHA-256 functions";
+      return c;
+    }
+    c.sha256 = fetch(nullptr, "SHA256", nullptr);
+    if (!c.sha256) c.failure = soname + " has no SHA-256";
+    return c;
+  }();
+  return loaded;
+}
+
+Error cryptoError(const char* what) {
+  const std::string& failure = crypto().failure;
+  return Error(std::string("sha-256 ") + what + " failed" + (failure.empty() ? "" : ": " + failure));
+}
+
 }  // namespace
+
+struct Sha256::State {
+  EVP_MD_CTX* ctx = crypto().ctxNew ? crypto().ctxNew() : nullptr;
+  ~State() {
+    if (ctx) crypto().ctxFree(ctx);
+  }
+};
 
 Sha256::Sha256() : s_(std::make_unique<State>()) {}
 Sha256::~Sha256() = default;
 
 Status Sha256::begin() {
-  if (!s_->ctx || !sha256() || EVP_DigestInit_ex2(s_->ctx, sha256(), nullptr) != 1)
+  if (!s_->ctx || !crypto().sha256 || crypto().init(s_->ctx, crypto().sha256, nullptr) != 1)
     return std::unexpected(cryptoError("start"));
   return {};
 }
 
 Status Sha256::update(std::span<const std::byte> data) {
-  if (EVP_DigestUpdate(s_->ctx, data.data(), data.size()) != 1) return std::unexpected(cryptoError("update"));
+  if (!s_->ctx || crypto().update(s_->ctx, data.data(), data.size()) != 1) return std::unexpected(cryptoError("update"));
   return {};
 }
 
 Expected<Sha256Sum> Sha256::finish() {
   Sha256Sum sum;
   unsigned int n = 0;
-  if (EVP_DigestFinal_ex(s_->ctx, sum.data(), &n) != 1 || n != sum.size())
+  if (!s_->ctx || crypto().finish(s_->ctx, sum.data(), &n) != 1 || n != sum.size())
     return std::unexpected(cryptoError("finish"));
   return sum;
 }
