@@ -33,10 +33,16 @@ bool LinkSet::pathLess(const Node* a, size_t da, const Node* b, size_t db) {
   // character spans it): the parts below it decide, and lower-casing is per character. Only
   // those are built, into buffers the thread keeps, and lowered only as far as they agree.
   const Node *x = a, *y = b;
-  for (; da > db; --da) x = x->Parent;
-  for (; db > da; --db) y = y->Parent;
   const Node *ca = nullptr, *cb = nullptr;  // the folders just below the common one
-  while (x != y) ca = x, cb = y, x = x->Parent, y = y->Parent;
+  if (a->group && b->group && a->group != b->group) {
+    // In different folders of the root (the walk's groups): the root is the common folder, found
+    // without climbing two deep paths node by node.
+    ca = a->group, cb = b->group, x = ca->Parent;
+  } else {
+    for (; da > db; --da) x = x->Parent;
+    for (; db > da; --db) y = y->Parent;
+    while (x != y) ca = x, cb = y, x = x->Parent, y = y->Parent;
+  }
   if (x == b) return false;  // b is a or holds it: its path is a's or a start of it
   if (x == a) return true;   // a holds b
   // Names of one folder mostly differ before either ends: then the rest of the paths, which
@@ -50,6 +56,11 @@ bool LinkSet::pathLess(const Node* a, size_t da, const Node* b, size_t db) {
   const auto [ia, ib] = std::mismatch(pa.begin(), pa.begin() + static_cast<ptrdiff_t>(common), pb.begin());
   if (ia != pa.begin() + static_cast<ptrdiff_t>(common))
     return static_cast<unsigned char>(*ia) < static_cast<unsigned char>(*ib);
+  // One lowered name starts the other ("d1", "d12"): where the shorter one ends, its path ends or
+  // goes on with a separator, and that meets the longer name's next byte.
+  static const unsigned char sep = static_cast<unsigned char>(platform::joinPath("a", "b")[1]);
+  if (pa.size() < pb.size()) return ca == a || sep < static_cast<unsigned char>(pb[common]);
+  if (pb.size() < pa.size()) return cb != b && static_cast<unsigned char>(pa[common]) < sep;
   thread_local std::vector<const Node*> chain;
   pathBelow(a, x, chain, pa);
   pathBelow(b, x, chain, pb);

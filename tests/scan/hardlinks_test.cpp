@@ -141,11 +141,17 @@ TEST(LinkSet, PathOrderIsTheWholePathsOrder) {
     nodes[i].Name = specs[i].name;
     nodes[i].Parent = specs[i].parent < 0 ? nullptr : &nodes[static_cast<size_t>(specs[i].parent)];
   }
-  for (const Node& x : nodes) {
-    for (const Node& y : nodes) {
-      const std::string px = x.Path(), py = y.Path();
-      EXPECT_EQ(LinkSet::pathLess(&x, &y), lowerThenBytesLess(lowerText(px), px, lowerText(py), py))
-          << px << " against " << py;
+  // Once as other sources build trees, once with the walk's groups (each folder's folder in
+  // the root), which let folders of different groups skip the climb to their common folder.
+  for (bool grouped : {false, true}) {
+    for (Node& n : nodes)
+      n.group = !grouped || !n.Parent ? nullptr : !n.Parent->Parent ? &n : n.Parent->group;
+    for (const Node& x : nodes) {
+      for (const Node& y : nodes) {
+        const std::string px = x.Path(), py = y.Path();
+        EXPECT_EQ(LinkSet::pathLess(&x, &y), lowerThenBytesLess(lowerText(px), px, lowerText(py), py))
+            << px << " against " << py << (grouped ? ", grouped" : "");
+      }
     }
   }
 }
