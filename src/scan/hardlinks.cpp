@@ -90,28 +90,27 @@ bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::str
   if (fresh) return true;
   const Owner current = it->second;
   if (current.node == node || !pathLess(node, depth, current.node, current.depth)) return false;
-  // Recorded before the shard is let go: a file's moves then stand in the order they happened,
-  // which the kept records' flags, set move by move, depend on.
-  std::lock_guard movesLock(movesMu_);
-  moves_.push_back({current, seen, size, alloc});
+  shard.moves.push_back({current, seen, size, alloc});
   it->second = seen;
   return false;
 }
 
 void LinkSet::apply() {
-  for (const Move& m : moves_) {
-    Node* from = m.from.node;
-    Node* to = m.to.node;
-    satInc(from->OwnSize, -m.size);
-    satInc(from->OwnAlloc, -m.alloc);
-    from->OwnFiles -= 1;
-    satInc(to->OwnSize, m.size);
-    satInc(to->OwnAlloc, m.alloc);
-    to->OwnFiles += 1;
-    markFile(from, m.from.name, false);
-    markFile(to, m.to.name, true);
+  for (Shard& shard : shards_) {
+    for (const Move& m : shard.moves) {
+      Node* from = m.from.node;
+      Node* to = m.to.node;
+      satInc(from->OwnSize, -m.size);
+      satInc(from->OwnAlloc, -m.alloc);
+      from->OwnFiles -= 1;
+      satInc(to->OwnSize, m.size);
+      satInc(to->OwnAlloc, m.alloc);
+      to->OwnFiles += 1;
+      markFile(from, m.from.name, false);
+      markFile(to, m.to.name, true);
+    }
+    shard.moves.clear();
   }
-  moves_.clear();
 }
 
 }  // namespace fdsa

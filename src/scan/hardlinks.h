@@ -4,6 +4,7 @@
 // transfer, applied once every worker has ended.
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -53,20 +54,24 @@ class LinkSet {
     std::string_view name;
     uint32_t depth;
   };
-  struct alignas(64) Shard {  // one line each: neighbouring shards are locked by different tasks
-    std::mutex mu;
-    std::unordered_map<FileKey, Owner, KeyHash> owner;
-  };
   struct Move {
     Owner from;
     Owner to;
     int64_t size;
     int64_t alloc;
   };
+  struct alignas(64) Shard {  // one line each: neighbouring shards are locked by different tasks
+    std::mutex mu;
+    // Entries are never erased: they come from a pool that goes whole with the set, so that an
+    // entry costs no call to the allocator and the set no walk of its entries to free them.
+    std::pmr::monotonic_buffer_resource pool;
+    std::pmr::unordered_map<FileKey, Owner, KeyHash> owner{&pool};
+    // A file's transfers, in the order they happened (the kept records' flags, set transfer by
+    // transfer, depend on it); every name of a file meets the same shard.
+    std::vector<Move> moves;
+  };
 
   std::array<Shard, shardCount> shards_;
-  std::mutex movesMu_;
-  std::vector<Move> moves_;
 };
 
 }  // namespace fdsa
