@@ -153,37 +153,29 @@ void ScanSink::reportHashing(int64_t done, int64_t total) {
 void ScanSink::fill(Result& r) {
   r.Top = top_.sorted();
 
-  // Extensions sorted as pointers, categories found by their code: a tree of odd names has
-  // thousands of extensions, and this runs after the walk, alone.
+  // Categories found by their code: a tree of odd names has thousands of extensions, and this
+  // runs after the walk, alone.
   std::array<int, categoryCodes> catAt;
   catAt.fill(-1);
-  using Entry = std::pair<const std::string, ExtCount>;
-  std::vector<Entry*> exts;
-  exts.reserve(totals_.ext.size());
-  for (Entry& e : totals_.ext) {
-    ExtCount& es = e.second;
-    if (es.code >= categoryCodes) es.code = 0;  // "Other", as categoryName says
-    exts.push_back(&e);
-    int& at = catAt[es.code];
+  const size_t firstExt = r.Exts.size();
+  r.Exts.reserve(firstExt + totals_.extCount());
+  totals_.forEachExt([&](std::string_view key, ExtCount& c) {
+    if (c.code >= categoryCodes) c.code = 0;  // "Other", as categoryName says
+    const std::string_view category = categoryName(c.code);
+    r.Exts.push_back({std::string(key), std::string(category), c.Files, c.Size, c.Alloc, c.Largest, c.code});
+    int& at = catAt[c.code];
     if (at < 0) {
       at = static_cast<int>(r.Categories.size());
-      r.Categories.push_back({std::string(categoryName(es.code))});
+      r.Categories.push_back({std::string(category)});
     }
     CatStat& cs = r.Categories[static_cast<size_t>(at)];
-    cs.Files += es.Files;
-    satInc(cs.Size, es.Size);
-    satInc(cs.Alloc, es.Alloc);
-    cs.Largest = std::max(cs.Largest, es.Largest);
-  }
-  std::sort(exts.begin(), exts.end(), [](const Entry* a, const Entry* b) {
-    return bySizeThen(a->second.Size, a->first, b->second.Size, b->first);
+    cs.Files += c.Files;
+    satInc(cs.Size, c.Size);
+    satInc(cs.Alloc, c.Alloc);
+    cs.Largest = std::max(cs.Largest, c.Largest);
   });
-
-  r.Exts.reserve(r.Exts.size() + exts.size());
-  for (const Entry* e : exts) {
-    const ExtCount& c = e->second;
-    r.Exts.push_back({e->first, std::string(categoryName(c.code)), c.Files, c.Size, c.Alloc, c.Largest, c.code});
-  }
+  std::sort(r.Exts.begin() + static_cast<ptrdiff_t>(firstExt), r.Exts.end(),
+            [](const ExtStat& a, const ExtStat& b) { return bySizeThen(a.Size, a.Ext, b.Size, b.Ext); });
 
   // Category-by-age in the order the categories had when first met; sorted with them below.
   std::vector<CatAge> catAges(r.Categories.size());

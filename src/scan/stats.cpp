@@ -197,8 +197,18 @@ bool packedKey(std::string_view name, PackedExtKey& key) {
   return true;
 }
 
-// The key's text, with its dot, into `out`.
-std::string_view keyText(const PackedExtKey& key, char (&out)[16]) {
+uint8_t codeOfKey(std::string_view key) { return key.empty() ? 1 : categoryCode(extCategory(key)); }
+
+void addCounts(ExtCount& to, const ExtCount& from) {
+  to.Files += from.Files;
+  satInc(to.Size, from.Size);
+  satInc(to.Alloc, from.Alloc);
+  to.Largest = std::max(to.Largest, from.Largest);
+}
+
+}  // namespace
+
+std::string_view Acc::keyText(const PackedExtKey& key, char (&out)[16]) {
   const size_t len = key.hi >> 56;
   if (len == 0) return {};
   out[0] = '.';
@@ -207,24 +217,31 @@ std::string_view keyText(const PackedExtKey& key, char (&out)[16]) {
   return {out, len};
 }
 
-}  // namespace
-
-void Acc::KeyIndex::grow() {
+void Acc::PackedTable::grow() {
   const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
   std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
   shift_ = 64 - std::countr_zero(slots_.size());
   used_ = 0;
+  bool fresh;
   for (const Slot& s : old)
-    if (s.stat) at(s.key) = s.stat;
+    if (s.used) at(s.key, fresh) = s.count;
 }
 
-ExtCount& Acc::statOf(std::string_view key) {
-  auto it = ext.find(key);
-  if (it == ext.end()) {
-    it = ext.emplace(std::string(key), ExtCount{}).first;
-    it->second.code = key.empty() ? 1 : categoryCode(extCategory(key));
+ExtCount& Acc::otherOf(std::string_view key) {
+  auto it = other_.find(key);
+  if (it == other_.end()) {
+    it = other_.emplace(std::string(key), ExtCount{}).first;
+    it->second.code = codeOfKey(key);
   }
   return it->second;
+}
+
+const ExtCount* Acc::findExt(std::string_view key) {
+  const ExtCount* found = nullptr;
+  forEachExt([&](std::string_view k, const ExtCount& c) {
+    if (k == key) found = &c;
+  });
+  return found;
 }
 
 uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t modified, int64_t now) {
@@ -236,16 +253,21 @@ uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t
     packedKey(".x.sys", k);
     return k;
   }();
-  if (packedKey(name, key) && !(key == sys)) {
-    ExtCount*& slot = index_.at(key);
-    if (!slot) {
-      char bytes[16];
-      slot = &statOf(keyText(key, bytes));
-    }
-    found = slot;
-  } else {
+  bool packed = packedKey(name, key) && !(key == sys);
+  if (!packed) {
     countKey(name, scratch_);
-    found = &statOf(scratch_);
+    // No extension: the packed table's empty key, where names without a dot count too.
+    if (scratch_.empty()) packed = true, key = {};
+  }
+  if (packed) {
+    bool fresh;
+    found = &packed_.at(key, fresh);
+    if (fresh) {
+      char text[16];
+      found->code = codeOfKey(keyText(key, text));
+    }
+  } else {
+    found = &otherOf(scratch_);
   }
   ExtCount& s = *found;
   ++s.Files;
@@ -270,19 +292,22 @@ void Acc::addOwner(std::string_view sid, int64_t size, int64_t alloc) {
 }
 
 void Acc::merge(Acc&& other) {
-  // The first part handed over is taken whole: its nodes stay where they are.
-  if (ext.empty()) {
-    ext.swap(other.ext);
-    other.index_ = KeyIndex();
-  }
-  for (const auto& [key, o] : other.ext) {
-    auto [it, fresh] = ext.try_emplace(key);
-    ExtCount& s = it->second;
-    if (fresh) s.code = o.code;
-    s.Files += o.Files;
-    satInc(s.Size, o.Size);
-    satInc(s.Alloc, o.Alloc);
-    s.Largest = std::max(s.Largest, o.Largest);
+  if (extCount() == 0) {
+    // The first part handed over is taken whole.
+    std::swap(packed_, other.packed_);
+    other_.swap(other.other_);
+  } else {
+    other.packed_.forEach([&](const PackedExtKey& k, const ExtCount& o) {
+      bool fresh;
+      ExtCount& c = packed_.at(k, fresh);
+      if (fresh) c.code = o.code;
+      addCounts(c, o);
+    });
+    for (const auto& [key, o] : other.other_) {
+      auto [it, fresh] = other_.try_emplace(key);
+      if (fresh) it->second.code = o.code;
+      addCounts(it->second, o);
+    }
   }
   for (int i = 0; i < ageClassCount; ++i) age[i].add(other.age[i]);
   for (int c = 0; c < categoryCodes; ++c)

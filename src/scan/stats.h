@@ -111,7 +111,6 @@ struct PackedExtKey {
 
 // One task's statistics, merged into the scan's totals when the task ends.
 struct Acc {
-  StringMap<ExtCount> ext;
   AgeCounts age{};
   // Ages are shown by category only: counted by category code, not with each extension, which
   // keeps an extension's statistics small on trees with thousands of them.
@@ -124,54 +123,71 @@ struct Acc {
   // Adds `other` in; it is left empty.
   void merge(Acc&& other);
 
- private:
-  // Every extension key this Acc has met, with its statistics, found without lowering a copy or
-  // hashing a string: a key is at most 12 bytes, packed with its length into two words, in an
-  // open-addressed table kept at most half full. The slots point into this Acc's own map, so a
-  // copied or moved Acc starts with an empty index, which fills again from the map.
-  class KeyIndex {
-   public:
-    using Key = PackedExtKey;
-    KeyIndex() = default;
-    KeyIndex(const KeyIndex&) {}
-    KeyIndex(KeyIndex&& o) noexcept { o.clear(); }
-    KeyIndex& operator=(const KeyIndex&) { return clear(), *this; }
-    KeyIndex& operator=(KeyIndex&& o) noexcept { return clear(), o.clear(), *this; }
+  // Every extension key met (see extOf; pagefile.sys and its kin whole), with its counts, in no
+  // particular order: f(std::string_view key, ExtCount& counts).
+  template <class F>
+  void forEachExt(F&& f) {
+    packed_.forEach([&](const PackedExtKey& k, ExtCount& c) {
+      char text[16];
+      f(keyText(k, text), c);
+    });
+    for (auto& [key, c] : other_) f(std::string_view(key), c);
+  }
+  size_t extCount() const { return packed_.size() + other_.size(); }
+  // The counts of one key; null when no file had it.
+  const ExtCount* findExt(std::string_view key);
 
-    // The statistics of `k`; null when `k` is new, and the caller then sets them.
-    ExtCount*& at(const Key& k) {
+ private:
+  // The keys of at most 12 ASCII bytes, found without lowering a copy or hashing a string: packed
+  // with their length into two words, in an open-addressed table kept at most half full, each key
+  // on one cache line with its counts.
+  class PackedTable {
+   public:
+    // The counts of `k`; `fresh` when it is new, and the caller then sets its code.
+    ExtCount& at(const PackedExtKey& k, bool& fresh) {
       if ((used_ + 1) * 2 > slots_.size()) grow();
       for (size_t i = slotOf(k);; i = (i + 1) & (slots_.size() - 1)) {
         Slot& s = slots_[i];
-        if (!s.stat) {
-          s.key = k;
+        if (!s.used) {
+          s.key = k, s.used = true;
           ++used_;
-          return s.stat;
+          fresh = true;
+          return s.count;
         }
-        if (s.key == k) return s.stat;
+        if (s.key == k) return fresh = false, s.count;
       }
     }
+    template <class F>
+    void forEach(F&& f) {
+      for (Slot& s : slots_)
+        if (s.used) f(s.key, s.count);
+    }
+    size_t size() const { return used_; }
 
    private:
-    struct Slot {
-      Key key;
-      ExtCount* stat = nullptr;  // null: a free slot
+    struct alignas(64) Slot {
+      PackedExtKey key;
+      ExtCount count;
+      bool used = false;
     };
-    size_t slotOf(const Key& k) const {
+    size_t slotOf(const PackedExtKey& k) const {
       return ((k.lo * 0x9E3779B97F4A7C15ull) ^ (k.hi * 0xC2B2AE3D27D4EB4Full)) >> shift_;
     }
     void grow();
-    void clear() { slots_.clear(), used_ = 0, shift_ = 64; }
 
     std::vector<Slot> slots_;
     size_t used_ = 0;
     int shift_ = 64;  // 64 - log2(slots)
   };
 
-  ExtCount& statOf(std::string_view key);
+  // The key's text, with its dot, written into `out`.
+  static std::string_view keyText(const PackedExtKey& key, char (&out)[16]);
+  // Keys the packed table cannot hold: non-ASCII or longer ones, and whole special names.
+  ExtCount& otherOf(std::string_view key);
 
-  std::string scratch_;  // extension key of a name outside the index's reach, storage reused
-  KeyIndex index_;
+  PackedTable packed_;
+  StringMap<ExtCount> other_;
+  std::string scratch_;  // key of a name outside the packed table's reach, storage reused
 };
 
 // Orders (size, name) pairs: larger size first, equal sizes by name in byte order.

@@ -13,6 +13,7 @@
 // Allocation failures injected on the scan's own threads: once armed, the n-th allocation made
 // by any thread but the test's throws std::bad_alloc, as a full memory would.
 namespace {
+
 std::atomic<int64_t> allocsLeft{-1};  // below 0: not armed
 std::atomic<std::thread::id> testThread{};
 
@@ -80,11 +81,12 @@ TEST(Saturate, StatisticsAndTreeTotalsOfHugeFiles) {
   b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
   b.addFile("y.img", eib4, 1, 0, 1'700'000'000);
   a.merge(std::move(b));
-  const ExtCount& img = a.ext.at(".img");
-  EXPECT_EQ(img.Files, 5);
-  EXPECT_EQ(img.Size, satBig);
-  EXPECT_EQ(img.Alloc, satBig);
-  EXPECT_EQ(img.Largest, eib4);
+  const ExtCount* img = a.findExt(".img");
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->Files, 5);
+  EXPECT_EQ(img->Size, satBig);
+  EXPECT_EQ(img->Alloc, satBig);
+  EXPECT_EQ(img->Largest, eib4);
   EXPECT_EQ(a.age[ageClassCount - 1].size, satBig);
 
   Arena arena;

@@ -9,6 +9,15 @@
 namespace fdsa {
 namespace {
 
+// The counts of one key, which the test expects to be there.
+const ExtCount& extAt(Acc& acc, std::string_view key) {
+  static const ExtCount none;
+  const ExtCount* c = acc.findExt(key);
+  if (!c) ADD_FAILURE() << "no " << key;
+  return c ? *c : none;
+}
+
+
 TEST(ExtOf, KeysOfNames) {
   struct Case {
     const char* name;
@@ -38,8 +47,8 @@ TEST(Acc, CountsByKeyAndAge) {
   acc.addFile("zero.txt", 1, 4, 0, now);                               // unknown time
   acc.addFile("future.txt", 2, 4, now + 10 * day, now);
 
-  ASSERT_TRUE(acc.ext.contains("pagefile.sys"));
-  const ExtCount& sys = acc.ext.at(".sys");
+  ASSERT_NE(acc.findExt("pagefile.sys"), nullptr);
+  const ExtCount& sys = extAt(acc, ".sys");
   EXPECT_EQ(sys.Files, 2);
   EXPECT_EQ(sys.Size, 40);
   EXPECT_EQ(sys.Largest, 30);
@@ -47,8 +56,8 @@ TEST(Acc, CountsByKeyAndAge) {
   const auto& sysAge = acc.catAge[sys.code];
   EXPECT_EQ(sysAge[0].files, 1);
   EXPECT_EQ(sysAge[1].files, 1);
-  EXPECT_EQ(acc.catAge[acc.ext.at(".txt").code][4].files, 2);
-  EXPECT_EQ(acc.catAge[acc.ext.at("pagefile.sys").code][0].size, 100);
+  EXPECT_EQ(acc.catAge[extAt(acc, ".txt").code][4].files, 2);
+  EXPECT_EQ(acc.catAge[extAt(acc, "pagefile.sys").code][0].size, 100);
   EXPECT_EQ(acc.age[0].files, 3);  // pagefile, driver, future
   EXPECT_EQ(acc.age[0].size, 112);
 
@@ -56,8 +65,8 @@ TEST(Acc, CountsByKeyAndAge) {
   other.addFile("b.SYS", 50, 52, now, now);
   other.addOwner("S-1-22-1-0", 50, 52);
   acc.merge(std::move(other));
-  EXPECT_EQ(acc.ext.at(".sys").Files, 3);
-  EXPECT_EQ(acc.ext.at(".sys").Largest, 50);
+  EXPECT_EQ(extAt(acc, ".sys").Files, 3);
+  EXPECT_EQ(extAt(acc, ".sys").Largest, 50);
   EXPECT_EQ(acc.catAge[sys.code][0].files, 2);
   EXPECT_EQ(acc.age[0].files, 4);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").Size, 50);
@@ -120,10 +129,10 @@ TEST(Acc, CountsEveryNameUnderItsKey) {
     }
   }
   std::map<std::string, int64_t> got;
-  for (const auto& [k, s] : acc.ext) {
-    got[k] = s.Files;
+  acc.forEachExt([&](std::string_view k, const ExtCount& s) {
+    got[std::string(k)] = s.Files;
     EXPECT_EQ(s.code, k.empty() ? 1 : categoryCode(extCategory(k))) << k;
-  }
+  });
   EXPECT_EQ(got, want);
 }
 
@@ -133,11 +142,11 @@ TEST(Acc, ManyKeysAndCopies) {
   Acc acc;
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < 1000; ++i) acc.addFile("f." + std::to_string(i) + (i % 2 ? "X" : "x"), i, i, now, now);
-  ASSERT_EQ(acc.ext.size(), 1000u);
-  for (const auto& [k, s] : acc.ext) {
+  ASSERT_EQ(acc.extCount(), 1000u);
+  acc.forEachExt([&](std::string_view k, const ExtCount& s) {
     EXPECT_EQ(s.Files, 3) << k;
-    EXPECT_EQ(s.Size, 3 * std::stoll(k.substr(1))) << k;
-  }
+    EXPECT_EQ(s.Size, 3 * std::stoll(std::string(k.substr(1)))) << k;
+  });
 
   Acc copy = acc;
   copy.addFile("f.7x", 1, 1, now, now);
@@ -145,8 +154,8 @@ TEST(Acc, ManyKeysAndCopies) {
   moved.addFile("f.7x", 1, 1, now, now);
   acc = moved;
   acc.addFile("f.7x", 1, 1, now, now);
-  EXPECT_EQ(moved.ext.at(".7x").Files, 5);
-  EXPECT_EQ(acc.ext.at(".7x").Files, 6);
+  EXPECT_EQ(extAt(moved, ".7x").Files, 5);
+  EXPECT_EQ(extAt(acc, ".7x").Files, 6);
 }
 
 TEST(AgeClass, Boundaries) {
