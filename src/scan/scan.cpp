@@ -1,7 +1,9 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -79,7 +81,15 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
   sink.settleLinks();
   sink.stopProgress();
 
-  root->finish();
+  // The tree is finished (totals rolled up, children ordered) on a thread of its own while the
+  // duplicates are searched and the statistics filled: all of it runs after the walk, alone,
+  // and none of the rest reads the tree.
+  TaskFailure finishing;
+  std::chrono::steady_clock::time_point finished;
+  std::jthread finisher([&] {
+    finishing.guard([&] { root->finish(); });
+    finished = std::chrono::steady_clock::now();
+  });
   r.Root = root;
   std::vector<dupCand> cands = sink.takeCandidates();
   if (opts.Duplicates && !sink.cancelled()) {
@@ -91,9 +101,12 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
   }
   std::vector<dupCand>().swap(cands);
 
-  r.Elapsed = std::chrono::steady_clock::now() - sink.started();
+  const auto searched = std::chrono::steady_clock::now();
   r.Cancelled = sink.cancelled();
   sink.fill(r);
+  finisher.join();
+  finishing.rethrow();
+  r.Elapsed = std::max(finished, searched) - sink.started();
   return r;
 }
 
