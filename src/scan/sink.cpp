@@ -159,8 +159,7 @@ void ScanSink::fill(Result& r) {
   catAt.fill(-1);
   const size_t firstExt = r.Exts.size();
   r.Exts.reserve(firstExt + totals_.extCount());
-  totals_.forEachExt([&](std::string_view key, ExtCount& c) {
-    if (c.code >= categoryCodes) c.code = 0;  // "Other", as categoryName says
+  totals_.forEachExt([&](std::string_view key, const ExtCount& c) {
     const std::string_view category = categoryName(c.code);
     r.Exts.push_back({std::string(key), std::string(category), c.Files, c.Size, c.Alloc, c.Largest, c.code});
     int& at = catAt[c.code];

@@ -84,12 +84,15 @@ void countKey(std::string_view name, std::string& key) {
   }
 }
 
+// The categoryCode of a key that countKey gives.
+uint8_t codeOfKey(std::string_view key) { return key.empty() ? 1 : categoryCode(extCategory(key)); }
+
 }  // namespace
 
 uint8_t categoryCodeOf(std::string_view name) {
   std::string key;
   countKey(name, key);
-  return key.empty() ? 1 : categoryCode(extCategory(key));
+  return codeOfKey(key);
 }
 
 static_assert(std::size(categoryKeys) + 2 == categoryCodes);
@@ -197,8 +200,6 @@ bool packedKey(std::string_view name, PackedExtKey& key) {
   return true;
 }
 
-uint8_t codeOfKey(std::string_view key) { return key.empty() ? 1 : categoryCode(extCategory(key)); }
-
 void addCounts(ExtCount& to, const ExtCount& from) {
   to.Files += from.Files;
   satInc(to.Size, from.Size);
@@ -236,7 +237,7 @@ ExtCount& Acc::otherOf(std::string_view key) {
   return it->second;
 }
 
-const ExtCount* Acc::findExt(std::string_view key) {
+const ExtCount* Acc::findExt(std::string_view key) const {
   const ExtCount* found = nullptr;
   forEachExt([&](std::string_view k, const ExtCount& c) {
     if (k == key) found = &c;

@@ -124,18 +124,18 @@ struct Acc {
   void merge(Acc&& other);
 
   // Every extension key met (see extOf; pagefile.sys and its kin whole), with its counts, in no
-  // particular order: f(std::string_view key, ExtCount& counts).
+  // particular order: f(std::string_view key, const ExtCount& counts).
   template <class F>
-  void forEachExt(F&& f) {
-    packed_.forEach([&](const PackedExtKey& k, ExtCount& c) {
+  void forEachExt(F&& f) const {
+    packed_.forEach([&](const PackedExtKey& k, const ExtCount& c) {
       char text[16];
       f(keyText(k, text), c);
     });
-    for (auto& [key, c] : other_) f(std::string_view(key), c);
+    for (const auto& [key, c] : other_) f(std::string_view(key), c);
   }
   size_t extCount() const { return packed_.size() + other_.size(); }
   // The counts of one key; null when no file had it.
-  const ExtCount* findExt(std::string_view key);
+  const ExtCount* findExt(std::string_view key) const;
 
  private:
   // The keys of at most 12 ASCII bytes, found without lowering a copy or hashing a string: packed
@@ -158,8 +158,8 @@ struct Acc {
       }
     }
     template <class F>
-    void forEach(F&& f) {
-      for (Slot& s : slots_)
+    void forEach(F&& f) const {
+      for (const Slot& s : slots_)
         if (s.used) f(s.key, s.count);
     }
     size_t size() const { return used_; }
