@@ -162,13 +162,8 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   await page.locator('#map-legend .legend-item').first().waitFor();
   await page.click('#colour-by [data-by=folder]');
   assert.ok(await page.locator('#map-legend').isHidden());
-  // The map draws again and its file tiles are replaced when they arrive. Hiding the legend also
-  // resizes the map, which draws once more a moment later: the tile is read once that settled.
+  // The map draws again and its file tiles are replaced when they arrive.
   await page.evaluate(() => window.fdsa.mapTiles);
-  await page.waitForFunction(([label, colour]) => {
-    const t = document.querySelector(`#map-area .tm-file[aria-label^="${label},"]`);
-    return t !== null && getComputedStyle(t).backgroundColor === colour;
-  }, ['movie.mp4', byFolder[0]], { timeout: 5000 }).catch(() => null);  // the assertion tells
   assert.equal(await fill('movie.mp4'), byFolder[0]);
   assert.deepEqual(page.problems, []);
 });
