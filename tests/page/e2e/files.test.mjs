@@ -141,7 +141,12 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   await page.locator('#map-area .tm-file').first().waitFor();
   assert.ok(await page.locator('#map-legend').isHidden(), 'no legend when colouring by folder');
   assert.equal(await page.getAttribute('#colour-by [data-by=folder]', 'aria-pressed'), 'true');
-  const fill = label => page.locator(`#map-area .tm-file[aria-label^="${label},"]`).evaluate(t => getComputedStyle(t).backgroundColor);
+  // Found and read in one step: a redraw (the legend showing or hiding resizes the map) replaces
+  // the tiles, and a tile found before it and read after is detached, with no style to read.
+  const fill = label => page.evaluate(l => {
+    const t = document.querySelector(`#map-area .tm-file[aria-label^="${l},"]`);
+    return t ? getComputedStyle(t).backgroundColor : `no tile ${l}`;
+  }, label);
   const byFolder = [await fill('movie.mp4'), await fill('paper.pdf')];
   assert.equal(byFolder[0], byFolder[1], 'files of one folder share its colour');
 
@@ -162,7 +167,6 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   await page.locator('#map-legend .legend-item').first().waitFor();
   await page.click('#colour-by [data-by=folder]');
   assert.ok(await page.locator('#map-legend').isHidden());
-  // The map draws again and its file tiles are replaced when they arrive.
   await page.evaluate(() => window.fdsa.mapTiles);
   assert.equal(await fill('movie.mp4'), byFolder[0]);
   assert.deepEqual(page.problems, []);
