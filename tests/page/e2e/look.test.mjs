@@ -49,12 +49,16 @@ for (const scheme of ['light', 'dark']) {
     const row = page.locator('#panel-folders .grid-body .row').nth(1);
     await row.click();
     await page.mouse.move(0, 0);
-    const c = await row.evaluate(r => ({
-      sel: r.classList.contains('sel'),
-      row: getComputedStyle(r).backgroundColor,
-      track: getComputedStyle(r.querySelector('.pbar')).backgroundColor,
-    }));
-    assert.ok(c.sel);
+    // Found and read in one step: the tree may draw its rows again meanwhile.
+    await page.locator('#panel-folders .grid-body .row.sel').waitFor();
+    const c = await page.evaluate(() => {
+      const r = document.querySelector('#panel-folders .grid-body .row.sel');
+      return r && {
+        row: getComputedStyle(r).backgroundColor,
+        track: getComputedStyle(r.querySelector('.pbar')).backgroundColor,
+      };
+    });
+    assert.ok(c, 'a row is selected');
     const rgba = t => { const v = t.match(/[\d.]+/g).map(Number); return v.length === 3 ? [...v, 1] : v; };
     const [r, g, b] = rgba(c.row), [tr, tg, tb, ta] = rgba(c.track);
     const over = [tr * ta + r * (1 - ta), tg * ta + g * (1 - ta), tb * ta + b * (1 - ta)];
