@@ -304,11 +304,7 @@ void Acc::merge(Acc&& other) {
       if (fresh) c.code = o.code;
       addCounts(c, o);
     });
-    for (const auto& [key, o] : other.other_) {
-      auto [it, fresh] = other_.try_emplace(key);
-      if (fresh) it->second.code = o.code;
-      addCounts(it->second, o);
-    }
+    for (const auto& [key, o] : other.other_) addCounts(otherOf(key), o);
   }
   for (int i = 0; i < ageClassCount; ++i) age[i].add(other.age[i]);
   for (int c = 0; c < categoryCodes; ++c)

@@ -10,13 +10,12 @@ namespace fdsa {
 namespace {
 
 // The counts of one key, which the test expects to be there.
-const ExtCount& extAt(Acc& acc, std::string_view key) {
+const ExtCount& extAt(const Acc& acc, std::string_view key) {
   static const ExtCount none;
   const ExtCount* c = acc.findExt(key);
   if (!c) ADD_FAILURE() << "no " << key;
   return c ? *c : none;
 }
-
 
 TEST(ExtOf, KeysOfNames) {
   struct Case {
