@@ -21,6 +21,8 @@ export const S = {
   colourBy: 'folder',
   /** @type {Promise<void>} the map's file tiles of its last drawing, resolved once placed */
   mapTiles: Promise.resolve(),
+  /** @type {Promise<void>} the root's rows of the tree's last building, resolved once shown */
+  treeRoot: Promise.resolve(),
 };
 
 // The shown size of a record in the chosen mode, and the scan's.

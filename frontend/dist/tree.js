@@ -50,7 +50,7 @@ export function renderTree() {
   host.textContent = '';
   const root = folderRow(s.Root, null);
   finishTable(host, t, [root]);
-  toggle(root);
+  S.treeRoot = toggle(root);
 }
 
 const tree = () => S.tables.folders;

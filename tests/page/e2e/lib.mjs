@@ -150,6 +150,8 @@ export async function scanFromBox(page, dir) {
   await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
     !document.getElementById('result-view').hidden, null, { timeout: 60000 });
   await page.locator('#panel-folders .grid-body .row').first().waitFor();
+  // The root opens by itself, its rows a moment after its own: a user sees them before acting.
+  await page.evaluate(() => window.fdsa.treeRoot);
 }
 
 // The folder tree's rows as the page holds them, in order, as {level, name, kind}: only the rows

@@ -30,7 +30,6 @@ test('the tree opens folders, shows the files row and the more row, and sorts by
   const page = await openPage(server);
   await scanFromBox(page, dir);
   assert.deepEqual(await names(page, 1), [dir]);
-  await waitTreeRows(page, 2, 4);  // the root's rows arrive after its own
   assert.deepEqual(await names(page, 2), ['big', 'docs', 'Files in this folder', HOSTILE]);
   const filesRow = rowNamed(page, 'Files in this folder');
   const total = 8000 + 400000 + 50000 + 100 + sumBig();
