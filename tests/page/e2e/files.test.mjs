@@ -141,12 +141,13 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   await page.locator('#map-area .tm-file').first().waitFor();
   assert.ok(await page.locator('#map-legend').isHidden(), 'no legend when colouring by folder');
   assert.equal(await page.getAttribute('#colour-by [data-by=folder]', 'aria-pressed'), 'true');
-  // Found and read in one step: a redraw (the legend showing or hiding resizes the map) replaces
-  // the tiles, and a tile found before it and read after is detached, with no style to read.
-  const fill = label => page.evaluate(l => {
+  // Found and read in one step, once there: a redraw (showing the map, or the legend showing or
+  // hiding, resizes it) replaces the tiles, and a tile found before it and read after is
+  // detached, with no style to read; the new tiles come when their folder's files are in.
+  const fill = async label => (await page.waitForFunction(l => {
     const t = document.querySelector(`#map-area .tm-file[aria-label^="${l},"]`);
-    return t ? getComputedStyle(t).backgroundColor : `no tile ${l}`;
-  }, label);
+    return t ? getComputedStyle(t).backgroundColor : null;
+  }, label)).jsonValue();
   const byFolder = [await fill('movie.mp4'), await fill('paper.pdf')];
   assert.equal(byFolder[0], byFolder[1], 'files of one folder share its colour');
 
