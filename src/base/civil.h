@@ -27,6 +27,17 @@ inline CivilDate civilFromDays(int64_t days) {
   return d;
 }
 
+// The times that are dates here, in Unix seconds: 1601-01-01 00:00:00 UTC (where Windows file
+// times start) to 9999-12-31 23:59:59 UTC (the last four-digit year). Everything outside, like 0,
+// is an unknown time.
+inline constexpr int64_t firstKnownTime = -11'644'473'600;
+inline constexpr int64_t lastKnownTime = 253'402'300'799;
+inline constexpr bool knownTime(int64_t unixSeconds) {
+  return unixSeconds != 0 && unixSeconds >= firstKnownTime && unixSeconds <= lastKnownTime;
+}
+// The time itself when it is known, else 0.
+inline constexpr int64_t knownOrZero(int64_t unixSeconds) { return knownTime(unixSeconds) ? unixSeconds : 0; }
+
 // Days since 1970-01-01 of a date.
 inline int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;

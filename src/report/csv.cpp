@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/civil.h"
 #include "base/format.h"
 #include "base/utf8.h"
 #include "platform/files.h"
@@ -232,7 +233,7 @@ std::string csvSafe(std::string_view field) {
 }
 
 std::string isoDate(int64_t unixSeconds) {
-  if (unixSeconds <= 0) return {};
+  if (unixSeconds <= 0 || !knownTime(unixSeconds)) return {};
   const LocalTime t = localTime(unixSeconds);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02u:%02u", static_cast<long long>(t.year), t.month, t.day, t.hour,

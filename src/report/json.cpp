@@ -1,5 +1,6 @@
 #include "report/json.h"
 
+#include "base/civil.h"
 #include "base/json_out.h"
 #include "report/jsontext.h"
 #include "report/outfile.h"
@@ -86,7 +87,7 @@ void document(JsonOut& w, const Result& r) {
     w.s("Path", f.Path);
     w.i("Size", f.Size);
     w.i("Alloc", f.Alloc);
-    w.i("Modified", f.Modified);
+    w.i("Modified", knownOrZero(f.Modified));
   });
   list(w, "Categories", r.Categories, [&](const CatStat& c) {
     w.s("Category", c.Category);

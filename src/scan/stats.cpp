@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/civil.h"
 #include "platform/text.h"
 #include "scan/category.h"
 
@@ -127,6 +128,9 @@ std::string extOf(std::string_view name) {
 }
 
 int ageClassOf(int64_t modified, int64_t now) {
+  // An unknown time is the oldest class; so is one outside the known dates, whose distance from
+  // now may not even fit in 64 bits.
+  if (!knownTime(modified)) return ageClassCount - 1;
   int64_t days = (now - modified) / 86400;
   for (int i = 0; i < ageClassCount; ++i)
     if (ageClasses[i].maxDays < 0 || days < ageClasses[i].maxDays) return i;

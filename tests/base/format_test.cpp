@@ -1,5 +1,8 @@
 #include "base/format.h"
 
+#include "base/civil.h"
+#include "base/ticks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,6 +90,47 @@ TEST(FmtQuote, Table) {
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                    // emoji kept
   };
   for (const QCase& c : cases) EXPECT_EQ(fmtQuote(c.in), c.want);
+}
+
+// Dates run from 1601 to 9999 (UTC); 0 and everything outside are unknown, also when the time
+// comes from a volume's ticks.
+TEST(KnownTime, RangeAndTicks) {
+  struct Case {
+    int64_t t;
+    bool known;
+  } cases[] = {
+      {0, false},
+      {1, true},
+      {-1, true},
+      {1'700'000'000, true},
+      {firstKnownTime, true},       // 1601-01-01 00:00:00
+      {firstKnownTime - 1, false},
+      {lastKnownTime, true},        // 9999-12-31 23:59:59
+      {lastKnownTime + 1, false},
+      {kMin, false},
+      {kMax, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(knownTime(c.t), c.known) << c.t;
+    EXPECT_EQ(knownOrZero(c.t), c.known ? c.t : 0) << c.t;
+  }
+  EXPECT_EQ(civilFromDays(firstKnownTime / 86400).year, 1601);
+  EXPECT_EQ(civilFromDays(lastKnownTime / 86400).year, 9999);
+  EXPECT_EQ(civilFromDays(lastKnownTime / 86400 + 1).year, 10000);
+
+  struct TickCase {
+    int64_t ticks, unix;
+  } ticks[] = {
+      {0, 0},
+      {-1, 0},
+      {kMin, 0},
+      {unixEpochIn1601Seconds * ticksPerSecond, 0},                        // 1970 itself is 0
+      {(unixEpochIn1601Seconds + 1'700'000'000) * ticksPerSecond + 5, 1'700'000'000},
+      {(unixEpochIn1601Seconds + lastKnownTime) * ticksPerSecond + 9'999'999, lastKnownTime},
+      {(unixEpochIn1601Seconds + lastKnownTime + 1) * ticksPerSecond, 0},  // year 10000
+      {kMax, 0},                                                           // year 30828
+  };
+  for (const TickCase& c : ticks) EXPECT_EQ(unixSeconds(c.ticks), c.unix) << c.ticks;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/civil.h"
 #include "fixtures/os.h"
 #include "fixtures/tz.h"
 #include "report/result_builder.h"
@@ -251,10 +252,9 @@ TEST(CSV, ExistingFileIsEmptiedFirst) {
   EXPECT_TRUE(text.ends_with("Over 5 years,4,5,6\n"));
 }
 
-TEST(CSV, IsoDateOfZeroOrLessIsEmpty) {
-  EXPECT_EQ(isoDate(0), "");
-  EXPECT_EQ(isoDate(-1), "");
-  EXPECT_EQ(isoDate(INT64_MIN), "");
+TEST(CSV, IsoDateOfZeroOrLessOrPastTheKnownDatesIsEmpty) {
+  for (int64_t t : {int64_t{0}, int64_t{-1}, INT64_MIN, lastKnownTime + 1, int64_t{1} << 55, INT64_MAX})
+    EXPECT_EQ(isoDate(t), "") << t;
 }
 
 TEST(CSV, IsoDateIsLocalTime) {

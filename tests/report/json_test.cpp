@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/civil.h"
 #include "report/jsontext.h"
 #include "report/temp_report.h"
 #include "fixtures/tz.h"
@@ -108,6 +109,19 @@ TEST(JSONReport, SmallReportExactText) {
   "Errors": null
 })";
   EXPECT_EQ(out.write(s.r), want);
+}
+
+// A time outside the known dates is written as an unknown one.
+TEST(JSONReport, TimesPastTheKnownDatesAreZero) {
+  SmallScan s;
+  const int64_t times[] = {lastKnownTime, lastKnownTime + 1, INT64_MAX, firstKnownTime, firstKnownTime - 1, INT64_MIN};
+  s.r.Top.clear();
+  for (int64_t t : times) s.r.Top.push_back({"/data/f", 1, 1, t});
+  TempJSON out;
+  const auto j = nlohmann::json::parse(out.write(s.r));
+  std::vector<int64_t> got;
+  for (const auto& f : j.at("Top")) got.push_back(f.at("Modified").get<int64_t>());
+  EXPECT_EQ(got, (std::vector<int64_t>{lastKnownTime, 0, 0, firstKnownTime, 0, 0}));
 }
 
 // A stopped scan says so after the last key; a complete one has no such key (the exact text above).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
+#include "base/civil.h"
 #include "scan/stats.h"
 #include "scan/topfiles.h"
 
@@ -159,12 +161,29 @@ TEST(Acc, ManyKeysAndCopies) {
 
 TEST(AgeClass, Boundaries) {
   const int64_t now = 1'700'000'000, day = 86400;
-  EXPECT_EQ(ageClassOf(now - 89 * day, now), 1);
-  EXPECT_EQ(ageClassOf(now - 90 * day, now), 2);
-  EXPECT_EQ(ageClassOf(now - 364 * day, now), 2);
-  EXPECT_EQ(ageClassOf(now - 365 * day, now), 3);
-  EXPECT_EQ(ageClassOf(now - 1824 * day, now), 3);
-  EXPECT_EQ(ageClassOf(now - 1825 * day, now), 4);
+  const int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t modified;
+    int want;
+  } cases[] = {
+      {now - 89 * day, 1},
+      {now - 90 * day, 2},
+      {now - 364 * day, 2},
+      {now - 365 * day, 3},
+      {now - 1824 * day, 3},
+      {now - 1825 * day, 4},
+      {now + 400 * day, 0},  // from the future
+      {lastKnownTime, 0},
+      {firstKnownTime, 4},
+      // Unknown times, and times outside the known dates, are the oldest class.
+      {0, 4},
+      {lastKnownTime + 1, 4},
+      {max, 4},
+      {firstKnownTime - 1, 4},
+      {min, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ageClassOf(c.modified, now), c.want) << c.modified;
+  EXPECT_EQ(ageClassOf(0, 0), 4);  // also when the clock itself stands at 0
 }
 
 TEST(TopFiles, KeepsTheLargestAndNeverEmptyFiles) {

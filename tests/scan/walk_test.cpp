@@ -2,14 +2,22 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
+#include "base/civil.h"
 #include "fixtures/scan.h"
 #include "fixtures/tree.h"
 #include "platform/files.h"
@@ -387,6 +395,69 @@ TEST(Owners, CountedUnderTheOwnersSID) {
   EXPECT_EQ(r.Owners[0].Files, 2);
   EXPECT_EQ(r.Owners[0].Size, 30);
 }
+
+#ifndef _WIN32
+// A file system mounted at a path for the life of the object: a tmpfs at a folder, or a file bound
+// over another file. Mounting needs root (CI runs as root); `why` says why it failed.
+struct Mounted {
+  std::string at, why;
+  Mounted(const std::string& path, const char* source = nullptr) : at(path) {
+    const int rc = source ? mount(source, path.c_str(), nullptr, MS_BIND, nullptr)
+                          : mount("none", path.c_str(), "tmpfs", 0, "size=16m");
+    if (rc != 0) why = "cannot mount at " + path + ": " + std::strerror(errno), at.clear();
+  }
+  ~Mounted() {
+    if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+  }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  explicit operator bool() const { return !at.empty(); }
+};
+
+// Times outside the known dates (a tmpfs keeps any 64-bit time) are unknown: never the newest
+// file, never a date, and in the oldest age class.
+TEST(Walk, TimesOutsideTheKnownDatesAreUnknown) {
+  Tree t;
+  t.dir("mnt");
+  Mounted m(t.path("mnt"));
+  if (!m) GTEST_SKIP() << m.why;
+  const int64_t min = std::numeric_limits<int64_t>::min(), max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* name;
+    int64_t mtime, want;
+  } cases[] = {
+      {"ok", 1'000'000'000, 1'000'000'000},
+      {"first", firstKnownTime + 1, firstKnownTime + 1},
+      {"last", lastKnownTime, lastKnownTime},  // in the future: under 30 days
+      {"past-9999", lastKnownTime + 1, 0},
+      {"year-11476", 300'000'000'000, 0},
+      {"far", int64_t{1} << 55, 0},
+      {"max", max, 0},
+      {"before-1601", firstKnownTime - 1, 0},
+      {"min", min, 0},
+  };
+  int64_t size = 1;
+  for (const Case& c : cases) {
+    t.file(std::string("mnt/") + c.name, static_cast<size_t>(size++));
+    const timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, t.path(std::string("mnt/") + c.name).c_str(), times, 0), 0)
+        << c.name << ": " << std::strerror(errno);
+    struct stat st;
+    ASSERT_EQ(stat(t.path(std::string("mnt/") + c.name).c_str(), &st), 0);
+    ASSERT_EQ(st.st_mtim.tv_sec, c.mtime) << c.name << ": the file system changed the time";
+  }
+
+  Result r = scan(t.path("mnt"));
+  std::map<std::string, int64_t> got, want;
+  for (const FileInfo& f : r.Top) got[f.Path] = f.Modified;
+  for (const Case& c : cases) want[t.path(std::string("mnt/") + c.name)] = c.want;
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(r.Root->Newest, lastKnownTime);
+  ASSERT_EQ(r.Age.size(), 5u);
+  EXPECT_EQ(r.Age[0].Files, 1);
+  EXPECT_EQ(r.Age[4].Files, 8);
+}
+#endif
 
 }  // namespace
 }  // namespace fdsa

@@ -18,9 +18,10 @@ namespace fdsa::platform {
 namespace {
 
 int64_t ticks1601(const statx_timestamp& t) {
-  int64_t s = t.tv_sec + unixEpochIn1601Seconds;
-  if (s < 0) return 0;
-  return s * ticksPerSecond + t.tv_nsec / 100;
+  // Seconds outside the known dates (tmpfs keeps any 64-bit value) are unknown, and would not
+  // fit in ticks.
+  if (!knownTime(t.tv_sec)) return 0;
+  return (t.tv_sec + unixEpochIn1601Seconds) * ticksPerSecond + t.tv_nsec / 100;
 }
 
 uint64_t deviceOf(const struct statx& st) { return makedev(st.stx_dev_major, st.stx_dev_minor); }
