@@ -395,5 +395,22 @@ TEST(AppStats, ADuplicateSearchWithoutGroupsIsNotNull) {
   EXPECT_TRUE(rig.ok("Cleanup").is_null());
 }
 
+// The age tables as recorded, size and size on disk each in its place.
+TEST(AppStats, AgeTablesAsRecorded) {
+  AppRig rig = builtRig([](ResultBuilder& b) {
+    b.r.Age = {{"Under 30 days", 1, 10, 4096}};
+    CatAge images{"Images", {}};
+    images.Age[4] = {"Over 5 years", 2, 30, 8192};
+    b.r.CatAges = {images};
+  });
+  rig.scan("/r");
+  EXPECT_EQ(rig.ok("Age").dump(), R"([{"Label":"Under 30 days","Files":1,"Size":10,"Alloc":4096}])");
+  const json ages = rig.ok("CatAge");
+  ASSERT_EQ(ages.size(), 1u);
+  EXPECT_EQ(ages[0]["Category"], "Images");
+  ASSERT_EQ(ages[0]["Age"].size(), 5u);
+  EXPECT_EQ(ages[0]["Age"][4].dump(), R"({"Label":"Over 5 years","Files":2,"Size":30,"Alloc":8192})");
+}
+
 }  // namespace
 }  // namespace fdsa::app

@@ -64,12 +64,18 @@ TEST(Acc, CountsByKeyAndAge) {
 
   Acc other;
   other.addFile("b.SYS", 50, 52, now, now);
+  // Keys new to acc keep their categories, in the packed table and outside it (whole names).
+  other.addFile("photo.JPG", 5, 8, now, now);
+  other.addFile("HIBERFIL.SYS", 6, 8, now, now);
   other.addOwner("S-1-22-1-0", 50, 52);
   acc.merge(std::move(other));
   EXPECT_EQ(extAt(acc, ".sys").Files, 3);
   EXPECT_EQ(extAt(acc, ".sys").Largest, 50);
   EXPECT_EQ(acc.catAge[sys.code][0].files, 2);
-  EXPECT_EQ(acc.age[0].files, 4);
+  EXPECT_EQ(acc.age[0].files, 6);
+  EXPECT_EQ(extAt(acc, ".jpg").code, categoryCode("Images"));
+  EXPECT_EQ(extAt(acc, "hiberfil.sys").code, categoryCode("Windows page & hibernation files"));
+  EXPECT_EQ(acc.catAge[categoryCode("Images")][0].size, 5);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").Size, 50);
   EXPECT_EQ(acc.owners.at("S-1-22-1-0").SID, "S-1-22-1-0");
 }

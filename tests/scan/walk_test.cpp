@@ -171,6 +171,50 @@ TEST(Walk, LinksAreCountedAndNeverFollowed) {
   EXPECT_EQ(viaLink.Root->Files, 1);
 }
 
+// Every category's largest file, and its ages adding up to its totals in files, size and size on
+// disk, whichever extension holds the largest file and however many tasks count.
+TEST(Walk, CategoriesTheirLargestFilesAndAges) {
+  Tree t;
+  const std::vector<std::string> images = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff",
+                                           ".heic", ".heif", ".webp", ".raw", ".cr2", ".cr3", ".nef",
+                                           ".arw", ".dng", ".psd", ".svg", ".ico"};
+  const int64_t old = 1'000'000'000;
+  t.file("docs/a.pdf", 3000, old);
+  t.file("docs/b.txt", 20);
+  t.file("docs/deep/c.log", 50, old);
+  for (const std::string_view big : {".jpg", ".png", ".ico"}) {
+    for (size_t i = 0; i < images.size(); ++i)
+      t.file("pics/" + std::to_string(i % 4) + "/f" + images[i], images[i] == big ? 1000 : 10, i % 2 ? old : -1);
+    for (int workers : {1, 2}) {
+      Options o;
+      o.Workers = workers;
+      Result r = scan(t.root(), o);
+      const std::string at = std::string(big) + " with " + std::to_string(workers) + " workers";
+      std::map<std::string, int64_t> largest;
+      for (const CatStat& c : r.Categories) largest[c.Category] = c.Largest;
+      EXPECT_EQ(largest, (std::map<std::string, int64_t>{{"Images", 1000}, {"Documents", 3000}, {"Logs", 50}})) << at;
+      ASSERT_EQ(r.CatAges.size(), r.Categories.size());
+      for (size_t i = 0; i < r.Categories.size(); ++i) {
+        const CatStat& c = r.Categories[i];
+        ASSERT_EQ(r.CatAges[i].Category, c.Category);
+        if (!onWindows) {
+          ASSERT_NE(c.Size, c.Alloc) << "small files take a whole block: the two sizes differ";
+        }
+        AgeBucket sum;
+        for (const AgeBucket& a : r.CatAges[i].Age) sum.Files += a.Files, sum.Size += a.Size, sum.Alloc += a.Alloc;
+        EXPECT_EQ(sum.Files, c.Files) << c.Category << " " << at;
+        EXPECT_EQ(sum.Size, c.Size) << c.Category << " " << at;
+        EXPECT_EQ(sum.Alloc, c.Alloc) << c.Category << " " << at;
+      }
+      const auto imageAges =
+          std::find_if(r.CatAges.begin(), r.CatAges.end(), [](const CatAge& a) { return a.Category == "Images"; });
+      ASSERT_NE(imageAges, r.CatAges.end());
+      EXPECT_EQ(imageAges->Age[0].Files, 10) << at;  // written just now
+      EXPECT_EQ(imageAges->Age[4].Files, 9) << at;
+    }
+  }
+}
+
 TEST(Walk, HardLinksCountOnceInTheFolderThatSortsFirst) {
   Tree t;
   // On Windows the listing does not give the number of names, so every file goes through the
@@ -413,6 +457,32 @@ struct Mounted {
   Mounted& operator=(const Mounted&) = delete;
   explicit operator bool() const { return !at.empty(); }
 };
+
+// A mounted folder, and a file mounted over another, count as links and are never entered.
+TEST(Walk, MountPointsAreLinks) {
+  Tree t;
+  t.file("plain/a", 100);
+  t.file("over", 7);
+  t.dir("mnt");
+  Mounted folder(t.path("mnt"));
+  if (!folder) GTEST_SKIP() << folder.why;
+  Mounted file(t.path("over"), t.path("plain/a").c_str());
+  ASSERT_TRUE(file) << file.why;
+  t.file("mnt/inside", 5000);
+
+  for (int workers : {1, 2}) {
+    Options o;
+    o.Workers = workers;
+    Result r = scan(t.root(), o);
+    EXPECT_EQ(r.Links, 2) << workers;
+    EXPECT_EQ(r.Root->Files, 1);
+    EXPECT_EQ(r.Root->Size, 100);
+    const Node* mnt = child(r.Root, "mnt");
+    ASSERT_TRUE(mnt);
+    EXPECT_EQ(mnt->Skipped, "link");
+    EXPECT_EQ(mnt->Files, 0);
+  }
+}
 
 // Times outside the known dates (a tmpfs keeps any 64-bit time) are unknown: never the newest
 // file, never a date, and in the oldest age class.
