@@ -127,6 +127,23 @@ class Head(common.ServerTest):
         sock.sendall(b"[]")
         self.assertEqual(first_line(sock), b"HTTP/1.1 200 OK")
 
+    def test_stranger_is_cut_off_after_its_refusal(self):
+        # Past its 401 a client without the token is read only so far that it sees the answer
+        # (about 1 MiB, and the sockets' buffers), then the connection ends.
+        s = self.srv
+        sock = self.raw()
+        sock.sendall(("POST /api/Info HTTP/1.1\r\nHost: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      % s.host).encode())
+        self.assertTrue(first_line(sock).startswith(b"HTTP/1.1 401"))
+        sent = 0
+        chunk = b"x" * 65536
+        try:
+            while sent < 200 * MIB:
+                sent += sock.send(chunk)
+        except OSError:
+            pass  # cut off: the point
+        self.assertLess(sent, 32 * MIB, "the server read %.1f MiB after refusing" % (sent / MIB))
+
     def test_endless_chunk_extension_and_trailer_are_cut(self):
         s = self.srv
         head = ("POST /api/Info HTTP/1.1\r\nHost: %s\r\nAuthorization: Bearer %s\r\n"
