@@ -432,6 +432,12 @@ void App::OpenWebsite() {
 }
 
 Status App::RestartAsAdmin() {
+  // One prompt at a time: a second would start a second elevated copy.
+  if (elevating_.exchange(true)) return fail("an administrator restart is already waiting for permission");
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{elevating_};
   // A browser's page stays open: the elevated copy must take over its address.
   Status st = host_ && host_->browserMode() ? host_->restartElevated() : platform::relaunchElevated();
   if (!st) return st;

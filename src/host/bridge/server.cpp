@@ -1,6 +1,6 @@
 // The bridge's HTTP server on Boost.Beast. Sessions run on strands of a small I/O pool; App's
-// operations run on two separate pools, quick and slow (lanes.h), so a long call never holds up
-// the event streams, other requests or the quick calls. Every request is checked on its head,
+// operations run on separate pools by their lane (lanes.h), so a long call never holds up the
+// event streams, other requests or the calls of another lane. Every request is checked on its head,
 // before any of its body is read; connections that have not yet shown the token are few and
 // short-lived. The only translation unit that includes Beast: it compiles slowly.
 #include <boost/asio/bind_executor.hpp>
@@ -85,8 +85,8 @@ constexpr size_t maxStrangers = 64;
 // How long stopping waits for calls to end by themselves, and then for their error answers.
 constexpr auto stopGrace = std::chrono::milliseconds(500);
 constexpr int ioThreads = 2;
-constexpr int quickThreads = 4;
-constexpr int slowThreads = 8;
+// Threads of the quick, slow and waits lanes.
+constexpr std::array<int, 3> laneThreads = {4, 8, 8};
 constexpr std::string_view endingText = "the program is ending";
 
 constexpr std::string_view csp =
@@ -166,9 +166,10 @@ struct Bridge::Impl {
   // On a strand of their own: stopping closes the acceptor from another thread.
   tcp::acceptor acceptor{net::make_strand(ioc)};
   net::steady_timer retryAccept{acceptor.get_executor()};
-  // Owned by pointer: when a call never ends, its pool is left behind rather than waited for.
-  std::unique_ptr<net::thread_pool> quick = std::make_unique<net::thread_pool>(quickThreads);
-  std::unique_ptr<net::thread_pool> slow = std::make_unique<net::thread_pool>(slowThreads);
+  // By lane. Owned by pointer: when a call never ends, its pool is left behind rather than waited for.
+  std::array<std::unique_ptr<net::thread_pool>, 3> lanes = {
+      std::make_unique<net::thread_pool>(laneThreads[0]), std::make_unique<net::thread_pool>(laneThreads[1]),
+      std::make_unique<net::thread_pool>(laneThreads[2])};
   std::vector<std::thread> threads;
   std::optional<Gate> gate;
   std::string url;
@@ -438,7 +439,7 @@ class Session : public std::enable_shared_from_this<Session> {
     callPending_ = true;
     const uint64_t seq = ++callSeq_;
     srv_.callStarted(shared_from_this());
-    net::thread_pool& lane = quickCall(op) ? *srv_.quick : *srv_.slow;
+    net::thread_pool& lane = *srv_.lanes[static_cast<size_t>(laneOf(op))];
     net::post(lane, [self = shared_from_this(), op = std::move(op), args = std::move(args), seq] {
       app::CallResult r;
       {
@@ -721,19 +722,16 @@ bool Bridge::Impl::stop() {
   ioc.stop();
   for (auto& t : threads) t.join();
   threads.clear();
-  quick->stop();
-  slow->stop();
+  for (auto& lane : lanes) lane->stop();
   {
     std::unique_lock lock(callsMu);
     stopClean = callsCv.wait_for(lock, stopGrace, [this] { return running == 0; });
   }
-  if (stopClean) {
-    quick->join();
-    slow->join();
-  } else {
-    // Their threads are inside calls that do not end; the process ends without them.
-    (void)quick.release();
-    (void)slow.release();
+  for (auto& lane : lanes) {
+    if (stopClean)
+      lane->join();
+    else
+      (void)lane.release();  // its threads are inside calls that do not end; the process ends without them
   }
   std::lock_guard lock(streamsMu);
   streams.clear();
