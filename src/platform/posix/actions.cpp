@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,14 @@ Status openInExplorer(std::string_view path, bool isFile) {
   // Absolute and cleaned: it starts with "/", so no program can take it for an option.
   auto abs = absPath(path);
   if (!abs) return std::unexpected(abs.error());
+  // The file manager shows something else for a path that is gone, and xdg-open would open a file
+  // that is not a folder with its program.
+  struct stat st{};
+  if ((isFile ? lstat(abs->c_str(), &st) : stat(abs->c_str(), &st)) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(*abs + " is missing");
+    return std::unexpected(Error::wrap("cannot show " + *abs, sysError(errno)));
+  }
+  if (!isFile && !S_ISDIR(st.st_mode)) return fail(*abs + " is not a folder");
 
   if (auto pid = spawnProgram(fileManagerCall(*abs, isFile))) {
     auto code = waitExit(*pid);

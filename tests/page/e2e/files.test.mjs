@@ -229,5 +229,38 @@ test('the search box finds files and folders, refined while typing, in the Found
   await page.keyboard.press('Escape');
   await page.locator('#tab-found').waitFor({ state: 'hidden' });
   assert.equal(await page.getAttribute('#tab-folders', 'aria-selected'), 'true');
+
+  // An older query's answer that comes after a newer one's is dropped: held back here until the
+  // newer one shows, then let through; the page is done with it once its body is read and the
+  // microtasks after that have run.
+  await page.evaluate(() => {
+    const json = Response.prototype.json;
+    window.jsonRead = 0;
+    Response.prototype.json = async function () { const v = await json.call(this); window.jsonRead++; return v; };
+  });
+  let release, heldSeen;
+  const held = new Promise(r => { release = r; });
+  const seen = new Promise(r => { heldSeen = r; });
+  await page.route('**/api/Find', async route => {
+    const [q] = JSON.parse(route.request().postData() || '[]');
+    if (q.Text !== 'rep') return route.continue();
+    const answer = await route.fetch();
+    heldSeen();
+    await held;
+    await route.fulfill({ response: answer });
+  });
+  await page.fill('#find', 'rep');
+  await seen;
+  await page.fill('#find', 'notes');
+  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'notes' && !window.fdsa.finding);
+  const readBefore = await page.evaluate(() => window.jsonRead);
+  release();
+  await page.waitForFunction(n => window.jsonRead > n, readBefore);
+  await page.evaluate(() => new Promise(r => setTimeout(r, 0)));
+  f = await found();
+  assert.deepEqual(f, { text: 'notes', names: ['notes.txt'] }, 'the newer query\'s answer stays');
+  assert.equal(await page.textContent('#found-head'), `1 match · ${size(2000)}`);
+  assert.equal(await page.inputValue('#find'), 'notes');
+  await page.unroute('**/api/Find');
   assert.deepEqual(page.problems, []);
 });
