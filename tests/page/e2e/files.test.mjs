@@ -1,8 +1,9 @@
 // Files as rows, tiles and search results: the files row opened and paged, Largest files paged
 // through every file, file tiles in the map with their tooltip, click and menu, colour by file
-// type with its legend, and the search box refined while typing.
+// type with its legend, the search box refined while typing, and a folder name that is not UTF-8.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows } from './lib.mjs';
 
@@ -262,5 +263,30 @@ test('the search box finds files and folders, refined while typing, in the Found
   assert.equal(await page.textContent('#found-head'), `1 match · ${size(2000)}`);
   assert.equal(await page.inputValue('#find'), 'notes');
   await page.unroute('**/api/Find');
+  assert.deepEqual(page.problems, []);
+});
+
+test('a folder named with a byte that is not UTF-8 shows it escaped and is handed back unchanged', async () => {
+  const root = path.join(tempDir('tree'), 'bytes');
+  fs.mkdirSync(root);
+  const raw = Buffer.concat([Buffer.from(root + '/caf'), Buffer.from([0xff])]);
+  fs.mkdirSync(raw);
+  fs.writeFileSync(Buffer.concat([raw, Buffer.from('/f.txt')]), 'x'.repeat(300));
+  const page = await openPage(server);
+  await scanFromBox(page, root);
+  const row = rowNamed(page, 'caf\\xff');
+  await row.waitFor();
+  // The call as the page sends it; the file manager itself is not asked.
+  let sent;
+  const asked = new Promise(r => { sent = r; });
+  await page.route('**/api/OpenInExplorer', route => {
+    sent(route.request().postData());
+    return route.fulfill({ contentType: 'application/json', body: '{"result":null}' });
+  });
+  await row.click({ button: 'right' });
+  await page.locator('#ctx').waitFor();
+  await page.click('#ctx-show');
+  assert.equal(await asked, JSON.stringify([`${root}/caf\udcff`, false]));
+  assert.ok((await asked).includes('caf\\udcff'), 'the byte as its escape');
   assert.deepEqual(page.problems, []);
 });
