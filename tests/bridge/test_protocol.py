@@ -121,16 +121,17 @@ class Protocol(common.ServerTest):
         others = ["other%03d=%s" % (i, "v" * (4096 - 8)) for i in range(179)]
         full = "; ".join(others + ["ferncove_%d=%s" % (s.port, s.token)])
         cases = [
-            # name, path, cookie header, status
-            ("login address", "/?token=" + s.token, "; ".join(others), 303),
-            ("the page by its cookie", "/", full, 200),
-            ("a call by its cookie", "/api/Info", full, 200),
-            ("past what browsers send", "/", full + "; " + "x" * (64 << 10), 431),
+            # name, path, headers, status
+            ("login address", "/?token=" + s.token, {"Cookie": "; ".join(others)}, 303),
+            ("the page by its cookie", "/", {"Cookie": full}, 200),
+            ("a call by its cookie", "/api/Info", {"Cookie": full}, 200),
+            ("past what browsers send", "/", {"Cookie": full + "; " + "x" * (64 << 10)}, 431),
+            ("another field of 70 KB", "/", {"Cookie": full, "X-Pad": "p" * 70000}, 431),
         ]
-        for name, path, cookie, want in cases:
+        for name, path, headers, want in cases:
             with self.subTest(name):
                 method, body = ("POST", b"[]") if path.startswith("/api/") else ("GET", None)
-                status, _, data = s.request(method, path, body, {"Cookie": cookie}, auth=False)
+                status, _, data = s.request(method, path, body, headers, auth=False)
                 self.assertEqual(status, want, data[:300])
                 if want == 431:
                     self.assertIn(b"cookies for 127.0.0.1", data)
