@@ -46,12 +46,14 @@ export function plural(n, one, many) {
 
 // A name as it is safe to show: bidirectional and other control characters become visible
 // escapes (so "\u202e" cannot reverse what follows), and leading and trailing blanks show as "␣".
-const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+// A byte that is not UTF-8 arrives as a lone surrogate \udc80-\udcff and shows as "\xff".
+const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\udc80-\udcff]/gu;
 export function shown(name) {
   const text = String(name ?? '').replace(HIDDEN, c => {
     const v = c.codePointAt(0) ?? 0;
     const short = { 7: 'a', 8: 'b', 9: 't', 10: 'n', 11: 'v', 12: 'f', 13: 'r' }[v];
     if (short) return '\\' + short;
+    if (v >= 0xdc80 && v <= 0xdcff) return '\\x' + (v - 0xdc00).toString(16);
     return v < 0x80 ? '\\x' + v.toString(16).padStart(2, '0') : '\\u' + v.toString(16).padStart(4, '0');
   });
   const lead = /^ +/.exec(text), trail = / +$/.exec(text);

@@ -76,9 +76,9 @@ void App::startup(Host& host) {
     if (paths.empty()) return;
     // A dropped scan file is opened; any other file stands for its folder.
     if (scanfile::looksLikeScanFile(paths.front()))
-      emit("droppedScanFile", jsonString(paths.front()));
+      emit("droppedScanFile", jsonString(paths.front(), pageJson));
     else
-      emit("dropped", jsonString(droppedFolder(paths.front())));
+      emit("dropped", jsonString(droppedFolder(paths.front()), pageJson));
   });
 }
 
@@ -100,7 +100,7 @@ std::string App::Info() {
     start = std::exchange(startPath_, {});
   }
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginObject();
   w.s("Version", FDSA_VERSION);
   w.b("Elevated", platform::isElevated());
@@ -154,7 +154,7 @@ Expected<std::string> App::OpenScanFile(const std::string& given) {
       },
       choice, path);
   if (!st) return std::unexpected(st.error());
-  return jsonString(path);
+  return jsonString(path, pageJson);
 }
 
 Status App::startJob(Source source, ScanChoice choice, std::string scanFile) {
@@ -259,7 +259,7 @@ void App::runJob(const Source& source, ScanChoice choice, const std::string& sca
     if (err.empty())
       emit("done", "null");
     else
-      emit("failed", jsonString(err));
+      emit("failed", jsonString(err, pageJson));
   } catch (...) {
   }
 }
@@ -334,7 +334,7 @@ std::string App::Duplicates() {
   return withRes([](const Result& r) -> std::string {
     if (!r.Dupes) return "null";
     std::string out;
-    JsonOut w(out);
+    JsonOut w(out, pageJson);
     write(w, *r.Dupes, maxDupGroups);
     return out;
   });
@@ -359,7 +359,7 @@ std::string App::Snapshots() {
   const std::vector<SnapInfo> list = store_->list(cur->res.RootPath, skip);
   if (list.empty()) return "null";
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginArray();
   for (const SnapInfo& s : list) write(w, s);
   w.endArray();
@@ -398,7 +398,7 @@ std::string App::Drives() {
   const std::vector<platform::Drive> list = platform::drives();
   if (list.empty()) return "null";
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginArray();
   for (const platform::Drive& d : list) {
     w.beginObject();
@@ -417,7 +417,7 @@ Expected<std::string> App::PickFolder() {
   if (!host_) return fail("no window");
   Expected<std::string> dir = host_->folderDialog("Choose a folder to scan");
   if (!dir) return dir;
-  return jsonString(*dir);
+  return jsonString(*dir, pageJson);
 }
 
 Status App::CopyText(const std::string& text) {
@@ -432,6 +432,12 @@ void App::OpenWebsite() {
 }
 
 Status App::RestartAsAdmin() {
+  // One prompt at a time: a second would start a second elevated copy.
+  if (elevating_.exchange(true)) return fail("an administrator restart is already waiting for permission");
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{elevating_};
   // A browser's page stays open: the elevated copy must take over its address.
   Status st = host_ && host_->browserMode() ? host_->restartElevated() : platform::relaunchElevated();
   if (!st) return st;
@@ -459,7 +465,7 @@ Expected<std::string> App::exportTo(std::string_view kind, std::string_view ext,
   const bool replace = !host_->browserMode();
   Status st = saveFile(*path, replace, [&](OutFile& f) { return write(f, cur->res, kind); });
   if (!st) return std::unexpected(st.error());
-  return jsonString(*path);
+  return jsonString(*path, pageJson);
 }
 
 Expected<std::string> App::ExportCSV(const std::string& kind) {
@@ -483,7 +489,7 @@ std::string_view scanFileExtension() { return scanfile::zstdAvailable() ? "json.
 Expected<std::string> downloadAnswer(const std::string& name, Expected<std::string> id) {
   if (!id) return std::unexpected(id.error());
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginObject();
   w.s("ID", *id);
   w.s("Name", name);
@@ -502,7 +508,7 @@ Expected<std::string> App::ExportScanFile() {
   if (!path) return path;
   if (path->empty()) return jsonString("");
   if (Status st = scanfile::exportScan(cur->res, *path); !st) return std::unexpected(st.error());
-  return jsonString(*path);
+  return jsonString(*path, pageJson);
 }
 
 Expected<std::string> App::Download(const std::string& kind) {

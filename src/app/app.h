@@ -129,6 +129,7 @@ class App {
   SnapPtr prev_;
   std::thread worker_;  // the scan task, running or ended and not yet joined
   std::atomic<uint64_t> finds_{0};  // searches started: the running one sees when it is no longer the last
+  std::atomic<bool> elevating_{false};  // an elevation prompt waits for the user
 };
 
 }  // namespace fdsa::app

@@ -1,5 +1,6 @@
 // App::call: the page's operations by name, their arguments decoded from a JSON array.
 #include <boost/json/parse.hpp>
+#include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "app/app.h"
 #include "base/format.h"
+#include "base/json_out.h"
+#include "base/utf8.h"
 
 namespace fdsa::app {
 
@@ -157,7 +160,8 @@ const std::unordered_map<std::string_view, Op>& operations() {
       {"ForgetScans", [](App& a, const Args& x) { return x.count(0), done(a.ForgetScans()); }},
       {"Drives", [](App& a, const Args& x) { return x.count(0), ok(a.Drives()); }},
       {"PickFolder", [](App& a, const Args& x) { return x.count(0), answer(a.PickFolder()); }},
-      {"CopyText", [](App& a, const Args& x) { return x.count(1), done(a.CopyText(x.str(0))); }},
+      // The clipboard holds text: a byte that is not UTF-8 becomes U+FFFD there.
+      {"CopyText", [](App& a, const Args& x) { return x.count(1), done(a.CopyText(validUTF8(x.str(0)))); }},
       {"OpenInExplorer",
        [](App& a, const Args& x) { return x.count(2), done(a.OpenInExplorer(x.str(0), x.boolean(1))); }},
       {"OpenWebsite", [](App& a, const Args& x) { return x.count(0), a.OpenWebsite(), ok("null"); }},
@@ -178,8 +182,11 @@ CallResult App::call(std::string_view op, std::string_view argsJson) {
   if (it == ops.end()) return {CallResult::unknownOp, "unknown operation " + fmtQuote(op)};
 
   try {
+    // Names and paths that are not UTF-8 come back as the page got them (pageJson): bytes again.
+    json::parse_options bytes;
+    bytes.allow_invalid_utf8 = true;
     boost::system::error_code ec;
-    const json::value args = json::parse(argsJson, ec);
+    const json::value args = json::parse(unescapeBytes(argsJson), ec, {}, bytes);
     if (ec) return {CallResult::badArgs, "the arguments of " + std::string(op) + " are not JSON"};
     if (!args.is_array())
       return {CallResult::badArgs, "the arguments of " + std::string(op) + " must be a JSON array"};

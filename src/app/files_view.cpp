@@ -83,7 +83,7 @@ Expected<std::string> filesJSON(const Current& cur, int64_t id, int64_t offset) 
   FolderPaths paths(cur);
   std::string out;
   out.reserve(400 * (to - from) + 2);
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginArray();
   for (size_t k = from; k < to; ++k) fileRow(w, cur, files[k], id, paths.file(id, files[k].Name()));
   w.endArray();
@@ -137,7 +137,7 @@ Expected<std::string> largestJSON(const Current& cur, int64_t offset) {
 
   FolderPaths paths(cur);
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginArray();
   for (size_t k = 0; k < fileRows && !heap.empty(); ++k) {
     auto [f, folder] = pop();
@@ -167,7 +167,7 @@ Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std
 
   FolderPaths paths(cur);
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginObject();
   w.i("Count", found->count);
   w.i("Size", found->size);

@@ -60,7 +60,7 @@ void write(JsonOut& w, const DupResult& d, size_t maxGroups);
 template <class T>
 std::string toJSON(const T& v) {
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   write(w, v);
   return out;
 }

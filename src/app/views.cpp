@@ -45,7 +45,7 @@ std::string finishedText(const Result& r) {
 std::string summaryJSON(const Current& cur, const snapshot* prev) {
   const Result& r = cur.res;
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   w.beginObject();
   w.key("Root");
   const std::string rootPath = r.Root->Path();
@@ -87,7 +87,7 @@ Expected<std::string> childrenJSON(const Current& cur, int64_t id, int64_t offse
 
   std::string out;
   out.reserve(300 * (end - from + 2));
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   auto filesRow = [&] {
     NodeView v;
     v.Kind = "files";
@@ -203,7 +203,7 @@ Expected<std::string> treemapJSON(const Current& cur, int64_t id, int64_t depth,
   depth = std::min(depth, mapMaxDepth);
 
   std::string out;
-  JsonOut w(out);
+  JsonOut w(out, pageJson);
   std::vector<MapFrame> stack;
   std::string path = top.Path();
   mapHead(w, id, "folder", top.Name, path, top.Size, top.Alloc, top.Files);

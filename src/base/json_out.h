@@ -19,7 +19,19 @@ struct JsonStyle {
   // Bytes that are not UTF-8 are kept as they are (scan files, whose names must come back
   // unchanged); otherwise each maximal invalid subsequence becomes one U+FFFD.
   bool keepBytes = false;
+  // Bytes that are not UTF-8 each as the lone low surrogate \udc80-\udcff of the same low byte
+  // (the page's JSON): no UTF-8 text holds such a surrogate, JSON and JavaScript strings carry it
+  // unchanged, and unescapeBytes turns it back into the byte. Paths that are not UTF-8 thus make
+  // the round trip through the page. Over keepBytes.
+  bool escapeBytes = false;
 };
+
+// What the page receives from App: names and paths keep their bytes.
+inline constexpr JsonStyle pageJson{.escapeBytes = true};
+
+// JSON text with each lone \udc80-\udcff escape inside a string (escapeBytes) replaced by its byte;
+// the rest, surrogate pairs included, unchanged. To be parsed with invalid UTF-8 allowed.
+std::string unescapeBytes(std::string_view json);
 
 class JsonOut {
  public:

@@ -46,6 +46,8 @@ void datedError(FILE* err, const std::string& text) {
 // Stops the bridge and App. A call that does not end (a prompt, a program that never answers)
 // was answered with an error by the bridge; the process then ends at once instead of waiting.
 int endServing(app::App& app, host::Bridge& bridge) {
+  // A prompt's call then ends by itself, removing what it left for the elevated copy.
+  host::endPrompts();
   if (!bridge.stop()) {
     std::fflush(nullptr);
     std::_Exit(0);

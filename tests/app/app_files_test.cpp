@@ -197,6 +197,9 @@ TEST(AppFiles, OddNamesAreListedAndFoundAsValidJSON) {
   const int64_t id = childID(rig, 0, "odd");
   EXPECT_EQ(rig.ok("Files", "[" + std::to_string(id) + ",0]").size(), odd.size());
   EXPECT_EQ(find(rig, {{"Text", "bad"}})["Rows"][0]["Name"], "bad\xef\xbf\xbd\xef\xbf\xbd.txt");
+  // The page gets the bytes, to hand them back.
+  EXPECT_NE(rig.app->call("Find", R"([{"Text": "bad"}])").body.find(R"("Name":"bad\udcff\udcfe.txt")"),
+            std::string::npos);
   EXPECT_EQ(find(rig, {{"Text", "\xc3\xa9T\xc3\x89"}})["Count"], 1);  // é and É fold alike
   EXPECT_EQ(find(rig, {{"Text", "\xe2\x80\xae"}})["Count"], 1);
   EXPECT_EQ(find(rig, {{"Text", "*.txt"}})["Count"], 4);
@@ -370,7 +373,7 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
       Want e = lookedForOneByOne(cur, q);
       auto one = findJSON(cur, q, {}, nullptr, 1);
       ASSERT_TRUE(one) << q.Text;
-      const json r = json::parse(*one);
+      const json r = parsePage(*one);
       EXPECT_EQ(r["Count"], e.count) << q.Text;
       EXPECT_EQ(r["Size"], e.size) << q.Text;
       std::vector<int64_t> sizes;

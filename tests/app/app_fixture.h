@@ -17,6 +17,15 @@ namespace fdsa::app {
 
 using json = nlohmann::ordered_json;
 
+// App's JSON for the page as nlohmann reads it: a byte that is not UTF-8, kept as a lone \udcXX
+// (pageJson), which nlohmann refuses, reads as U+FFFD. App writes characters themselves, never
+// surrogate pairs, and a backslash as "\\".
+inline json parsePage(std::string text) {
+  for (size_t i = text.find("\\udc"); i != std::string::npos; i = text.find("\\udc", i + 1))
+    if (text[i - 1] != '\\') text.replace(i, 6, "\\ufffd");
+  return json::parse(text);
+}
+
 struct AppRig {
   fixtures::Tree data;  // the saved scans' folder
   RecordingHost host;
@@ -32,7 +41,7 @@ struct AppRig {
   json ok(std::string_view op, std::string_view args = "[]") {
     CallResult r = app->call(op, args);
     EXPECT_EQ(r.kind, CallResult::ok) << op << " " << args << ": " << r.body;
-    return r.kind == CallResult::ok ? json::parse(r.body) : json();
+    return r.kind == CallResult::ok ? parsePage(r.body) : json();
   }
   // Calls `op` and expects it to fail; returns the error text.
   std::string failed(std::string_view op, std::string_view args = "[]") {

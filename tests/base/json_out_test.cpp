@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -36,6 +37,34 @@ TEST(JsonOut, Strings) {
     EXPECT_EQ(jsonString(c.in, {.htmlSafe = true}), c.html);
     EXPECT_EQ(jsonString(c.in, {.keepBytes = true}), c.bytes);
   }
+}
+
+// The page's JSON: each byte that is not UTF-8 as a lone \udcXX, and back; pairs, other escapes
+// and text outside strings stay as they are.
+TEST(JsonOut, PageBytesRoundTrip) {
+  struct Case {
+    std::string in, page;
+  };
+  const Case cases[] = {
+      {"/tmp/caf\xFF", "\"/tmp/caf\\udcff\""},
+      {"a\xE2\x82" "b\xC3\xA9", "\"a\\udce2\\udc82b\xC3\xA9\""},
+      {"\xED\xB3\xBF", "\"\\udced\\udcb3\\udcbf\""},  // an encoded surrogate is three bytes
+      {"\xF0\x9F\x98\x80 \"q\"", "\"\xF0\x9F\x98\x80 \\\"q\\\"\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(jsonString(c.in, pageJson), c.page);
+    EXPECT_EQ(unescapeBytes(c.page), jsonString(c.in, {.keepBytes = true})) << "the bytes again";
+  }
+  const std::pair<std::string, std::string> reads[] = {
+      {R"(["\udcff", 1])", "[\"\xFF\", 1]"},
+      {R"(["\uDCFF\udc7f"])", "[\"\xFF\\udc7f\"]"},        // below \udc80 is no byte of ours
+      {R"(["\ud83d\udc80"])", R"(["\ud83d\udc80"])"},      // a pair is a character
+      {R"(["\\udcff"])", R"(["\\udcff"])"},                // an escaped backslash
+      {R"(["\u00e9", "\"\udc80"])", "[\"\\u00e9\", \"\\\"\x80\"]"},
+      {R"(["\udc)", R"(["\udc)"},                           // cut short
+      {R"({"\udcff": 1})", "{\"\xFF\": 1}"},
+  };
+  for (const auto& [in, want] : reads) EXPECT_EQ(unescapeBytes(in), want) << in;
 }
 
 // Writes the same document in both layouts.

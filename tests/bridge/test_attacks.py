@@ -72,6 +72,15 @@ def kill_pids_in(folder):
                 pass
 
 
+def alive(pid):
+    """Whether the process runs (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def first_line(sock, timeout=15):
     """The status line the server sends first; empty when it closes without one."""
     sock.settimeout(timeout)
@@ -126,6 +135,23 @@ class Head(common.ServerTest):
         self.assertEqual(first_line(sock), b"HTTP/1.1 100 Continue")
         sock.sendall(b"[]")
         self.assertEqual(first_line(sock), b"HTTP/1.1 200 OK")
+
+    def test_stranger_is_cut_off_after_its_refusal(self):
+        # Past its 401 a client without the token is read only so far that it sees the answer
+        # (about 1 MiB, and the sockets' buffers), then the connection ends.
+        s = self.srv
+        sock = self.raw()
+        sock.sendall(("POST /api/Info HTTP/1.1\r\nHost: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      % s.host).encode())
+        self.assertTrue(first_line(sock).startswith(b"HTTP/1.1 401"))
+        sent = 0
+        chunk = b"x" * 65536
+        try:
+            while sent < 200 * MIB:
+                sent += sock.send(chunk)
+        except OSError:
+            pass  # cut off: the point
+        self.assertLess(sent, 32 * MIB, "the server read %.1f MiB after refusing" % (sent / MIB))
 
     def test_endless_chunk_extension_and_trailer_are_cut(self):
         s = self.srv
@@ -223,12 +249,15 @@ class SlowCalls(unittest.TestCase):
         try:
             wait_until(lambda: len([n for n in os.listdir(state) if n.endswith(".pid")]) >= 4, 60,
                        "four file managers started")
-            for op, args in (("Info", []), ("CancelScan", []), ("Summary", []), ("TopFiles", [])):
+            # The views, quick and slow, still answer (without a scan, with its error).
+            for op, args, want in (("Info", [], "result"), ("CancelScan", [], "result"), ("Summary", [], "error"),
+                                   ("TopFiles", [], "result"), ("Files", [0, 0], "error"),
+                                   ("Find", [{"Text": "a"}], "error"), ("Download", ["html"], "error")):
                 with self.subTest(op):
                     c = s.conn(timeout=20)
                     answer = s.call(op, *args, conn=c)
                     c.close()
-                    self.assertIn("result" if op != "Summary" else "error", answer)
+                    self.assertIn(want, answer)
             # The started programs got standard input, output and error and nothing else.
             child = int(read(os.path.join(state, sorted(n for n in os.listdir(state) if n.endswith(".pid"))[0])))
             fds = open_fds(child)
@@ -313,7 +342,7 @@ class Elevation(unittest.TestCase):
         state = tempfile.mkdtemp(prefix="fdsa-prompt-")
         self.addCleanup(shutil.rmtree, state, True)
         self.addCleanup(kill_pids_in, state)
-        # A prompt nobody answers: pkexec stays pkexec.
+        # A prompt nobody answers: pkexec stays pkexec, with a helper of its own.
         _, env = fake_programs(self, {"pkexec": 'sleep 300 &\necho $! > "%s/$!.pid"\necho $$ > "%s/$$.pid"\nwait'
                                                % (state, state)})
         runtime = tempfile.mkdtemp(prefix="fdsa-runtime-")
@@ -324,11 +353,27 @@ class Elevation(unittest.TestCase):
         caller = threading.Thread(target=lambda: answers.append(s.call("RestartAsAdmin")), daemon=True)
         caller.start()
         try:
-            wait_until(lambda: os.listdir(state), 30, "the prompt shown")
+            wait_until(lambda: len(os.listdir(state)) == 2, 30, "the prompt shown")
+            pids = [int(n[:-4]) for n in os.listdir(state)]
+            # A second elevation is refused at once, however often asked; the views still answer.
+            for _ in range(9):
+                c = s.conn(timeout=20)
+                self.assertEqual(s.call("RestartAsAdmin", conn=c),
+                                 {"error": "an administrator restart is already waiting for permission"})
+                c.close()
+            for op, args in (("Files", [0, 0]), ("Find", [{"Text": "a"}]), ("Download", ["html"])):
+                with self.subTest(op):
+                    c = s.conn(timeout=20)
+                    self.assertIn("error", s.call(op, *args, conn=c))  # without a scan
+                    c.close()
+            self.assertEqual(len(os.listdir(runtime)), 1, "one handover, for the one prompt")
             s.proc.send_signal(signal.SIGINT)
             self.assertEqual(s.proc.wait(30), 0)
             caller.join(30)
             self.assertEqual(answers, [{"error": "the program is ending"}])
+            # The prompt and what it started end with the program; its handover is removed.
+            wait_until(lambda: not any(alive(p) for p in pids), 10, "the prompt ended")
+            self.assertEqual(os.listdir(runtime), [])
         finally:
             s.stop()
 

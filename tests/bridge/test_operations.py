@@ -177,6 +177,66 @@ class Operations(unittest.TestCase):
             ev.close()
 
 
+class BytesNotUTF8(unittest.TestCase):
+    def test_folder_named_with_byte_ff(self):
+        """A folder whose name is not UTF-8 is scanned, listed, found and shown from the page's JSON,
+        its bytes kept: they travel as lone surrogates (Python's os.fsdecode gives the same)."""
+        base = tempfile.mkdtemp(prefix="fdsa-bytes-")
+        self.addCleanup(shutil.rmtree, base, True)
+        raw = os.path.join(os.fsencode(base), b"caf\xff")
+        os.makedirs(os.path.join(raw, b"sub\xfe"))
+        with open(os.path.join(raw, b"sub\xfe", b"f\xff.txt"), "wb") as f:
+            f.write(b"x" * 1234)
+        root = os.fsdecode(raw)
+        record = tempfile.mkdtemp(prefix="fdsa-gdbus-")
+        self.addCleanup(shutil.rmtree, record, True)
+        bin_dir = os.path.join(record, "bin")
+        os.mkdir(bin_dir)
+        with open(os.path.join(bin_dir, "gdbus"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s/calls"\n' % record)
+        os.chmod(os.path.join(bin_dir, "gdbus"), 0o755)
+        s = Server(env_extra={"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
+        try:
+            ev = s.events()
+            try:
+                self.assertIsNone(s.result("StartScan", root, {"Owners": False, "Dupes": False, "Remember": False}))
+                ev.wait_for("done")
+            finally:
+                ev.close()
+            summary = s.result("Summary")
+            self.assertEqual(summary["RootPath"], root)
+            self.assertEqual(summary["Root"]["Size"], 1234)
+            sub = [k for k in s.result("Children", 0) if k["Kind"] == "folder"]
+            self.assertEqual([(k["Name"], k["Path"]) for k in sub], [("sub\udcfe", os.fsdecode(raw + b"/sub\xfe"))])
+            found = s.result("Find", {"Text": "f"})["Rows"]
+            file_path = os.fsdecode(raw + b"/sub\xfe/f\xff.txt")
+            self.assertEqual([r["Path"] for r in found], [file_path])
+            # A folder found is scanned again by its path, and shown in the file manager.
+            ev = s.events()
+            try:
+                self.assertIsNone(s.result("StartScan", sub[0]["Path"], {"Owners": False, "Dupes": False,
+                                                                         "Remember": False}))
+                ev.wait_for("done")
+            finally:
+                ev.close()
+            self.assertEqual(s.result("Summary")["RootPath"], sub[0]["Path"])
+            self.assertIsNone(s.result("OpenInExplorer", root, False))
+            self.assertIsNone(s.result("OpenInExplorer", file_path, True))
+            with open(os.path.join(record, "calls")) as f:
+                calls = f.read()
+            self.assertIn("['file://%s/caf%%FF']" % base, calls)
+            self.assertIn("['file://%s/caf%%FF/sub%%FE/f%%FF.txt']" % base, calls)
+            # What is gone is said to be, and nothing starts.
+            for path, is_file in ((root + "gone", False), (file_path + "gone", True)):
+                with self.subTest(path=path):
+                    self.assertEqual(s.call("OpenInExplorer", path, is_file),
+                                     {"error": os.fsencode(path).decode("utf-8", "replace") + " is missing"})
+            with open(os.path.join(record, "calls")) as f:
+                self.assertEqual(f.read(), calls)
+        finally:
+            self.assertEqual(s.stop(), 0)
+
+
 class Exports(unittest.TestCase):
     """Exports that cannot be written answer at once with a clear error and make nothing."""
 

@@ -115,6 +115,27 @@ class Protocol(common.ServerTest):
                 self.assertEqual(status, want, body)
                 self.assertNotIn("access-control-allow-origin", h)
 
+    def test_cookies_of_other_ports(self):
+        # Browsers keep 180 cookies of 4 KiB per host and send them to every port of 127.0.0.1.
+        s = self.srv
+        others = ["other%03d=%s" % (i, "v" * (4096 - 8)) for i in range(179)]
+        full = "; ".join(others + ["ferncove_%d=%s" % (s.port, s.token)])
+        cases = [
+            # name, path, headers, status
+            ("login address", "/?token=" + s.token, {"Cookie": "; ".join(others)}, 303),
+            ("the page by its cookie", "/", {"Cookie": full}, 200),
+            ("a call by its cookie", "/api/Info", {"Cookie": full}, 200),
+            ("past what browsers send", "/", {"Cookie": full + "; " + "x" * (64 << 10)}, 431),
+            ("another field of 70 KB", "/", {"Cookie": full, "X-Pad": "p" * 70000}, 431),
+        ]
+        for name, path, headers, want in cases:
+            with self.subTest(name):
+                method, body = ("POST", b"[]") if path.startswith("/api/") else ("GET", None)
+                status, _, data = s.request(method, path, body, headers, auth=False)
+                self.assertEqual(status, want, data[:300])
+                if want == 431:
+                    self.assertIn(b"cookies for 127.0.0.1", data)
+
     def test_body_over_1_mib(self):
         big = b"[" + b" " * (1 << 20) + b"]"
         status, _, body = self.srv.request("POST", "/api/Info", big, {"Content-Type": "application/json"})

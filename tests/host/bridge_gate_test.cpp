@@ -1,6 +1,9 @@
 // The bridge's request checks, rule by rule, without a network.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/bridge/gate.h"
 #include "host/bridge/token.h"
 
@@ -118,6 +121,25 @@ TEST(BridgeGate, StartPathOnceAndShortly) {
   EXPECT_EQ(at(*third, "GET", "127.0.0.1:8080", t0 + Gate::startLife / 2), Verdict::login);
 }
 
+TEST(BridgeGate, StartPathsWaitingAreBounded) {
+  Gate g(tok, 8080);
+  const auto t0 = Gate::Clock::now();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 16; ++i) {
+    auto p = g.newStartPath(t0);
+    ASSERT_TRUE(p) << i;
+    paths.push_back(*p);
+  }
+  auto refused = g.newStartPath(t0);
+  ASSERT_FALSE(refused) << "a 17th start address";
+  EXPECT_EQ(refused.error().text, "too many start addresses are waiting for a browser");
+  // A used one makes room for one more, and an expired one too.
+  EXPECT_EQ(g.check({"GET", paths[0], "127.0.0.1:8080", "", false, "", ""}, t0).kind, Verdict::login);
+  EXPECT_TRUE(g.newStartPath(t0));
+  EXPECT_FALSE(g.newStartPath(t0));
+  EXPECT_TRUE(g.newStartPath(t0 + Gate::startLife));
+}
+
 TEST(BridgeGate, LoginCookie) {
   EXPECT_EQ(Gate(tok, 9).loginCookie(), "ferncove_9=" + tok + "; HttpOnly; SameSite=Strict; Path=/");
   EXPECT_EQ(cookieValue(" a=1;b = 2 ;c=", "b"), "2");
@@ -126,6 +148,11 @@ TEST(BridgeGate, LoginCookie) {
   EXPECT_TRUE(anyCookieIs("b=1; b=2", "b", "2"));
   EXPECT_FALSE(anyCookieIs("b=1; b=2; ab=3", "b", "3"));
   EXPECT_FALSE(anyCookieIs("b=; b", "b", ""));
+  std::string own;
+  appendCookies(own, "a=1; b=2; ab=3; b = 4", "b");
+  appendCookies(own, "c=5", "b");
+  appendCookies(own, "b=6", "b");
+  EXPECT_EQ(own, "b=2; b=4; b=6");
 }
 
 TEST(BridgeToken, NewAndCompared) {

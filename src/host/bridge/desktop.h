@@ -18,6 +18,10 @@ Status openInBrowser(std::string_view url);
 // on Linux; the Downloads known folder on Windows. Created when missing.
 Expected<std::string> downloadFolder();
 
+// Ends the prompts still waiting for the user (an elevation), whose calls then fail; none start
+// afterwards. For a program that ends, so that none outlives it. Windows' prompt is the system's.
+void endPrompts();
+
 // Whether anything exists at the path (a file, a folder, a dangling link). Not being able to
 // tell (a folder on the way that is a file or cannot be searched, a name too long) is an error.
 Expected<bool> pathExists(const std::string& path);

@@ -12,6 +12,7 @@
 
 #include "host/bridge/desktop.h"
 #include "platform/files.h"
+#include "platform/posix/actions.h"
 
 extern char** environ;
 
@@ -100,6 +101,8 @@ Expected<std::string> downloadFolder() {
     return fail("cannot create the download folder " + dir + ": " + platform::sysError(errno).text, errno);
   return dir;
 }
+
+void endPrompts() { platform::endElevationPrompt(); }
 
 Expected<bool> pathExists(const std::string& path) {
   struct stat st;

@@ -50,6 +50,8 @@ Expected<std::string> downloadFolder() {
   return dir;
 }
 
+void endPrompts() {}
+
 Expected<bool> pathExists(const std::string& path) {
   if (GetFileAttributesW(wide(platform::longPath(path)).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD err = GetLastError();

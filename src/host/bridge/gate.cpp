@@ -75,6 +75,14 @@ std::string_view cookieValue(std::string_view header, std::string_view name) {
   return found;
 }
 
+void appendCookies(std::string& out, std::string_view header, std::string_view name) {
+  eachCookie(header, name, [&](std::string_view v) {
+    if (!out.empty()) out += "; ";
+    out.append(name).append("=").append(v);
+    return false;
+  });
+}
+
 bool anyCookieIs(std::string_view header, std::string_view name, std::string_view secret) {
   return eachCookie(header, name, [&](std::string_view v) { return !v.empty() && sameSecret(v, secret); });
 }

@@ -79,6 +79,9 @@ class Gate {
 // The value of `name` in a Cookie header, empty when absent: the first of that name.
 std::string_view cookieValue(std::string_view header, std::string_view name);
 
+// Appends to `out` the cookies named `name` in the header, as "name=value" pairs split by "; ".
+void appendCookies(std::string& out, std::string_view header, std::string_view name);
+
 // Whether any cookie named `name` in the header has the value `secret`. Another page of the same
 // host may set cookies of our name in front of ours; they must not lock the user out.
 bool anyCookieIs(std::string_view header, std::string_view name, std::string_view secret);

@@ -1,6 +1,6 @@
 // The bridge's HTTP server on Boost.Beast. Sessions run on strands of a small I/O pool; App's
-// operations run on two separate pools, quick and slow (lanes.h), so a long call never holds up
-// the event streams, other requests or the quick calls. Every request is checked on its head,
+// operations run on separate pools by their lane (lanes.h), so a long call never holds up the
+// event streams, other requests or the calls of another lane. Every request is checked on its head,
 // before any of its body is read; connections that have not yet shown the token are few and
 // short-lived. The only translation unit that includes Beast: it compiles slowly.
 #include <boost/asio/bind_executor.hpp>
@@ -18,9 +18,11 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,7 +62,11 @@ struct FileSend {
 };
 
 constexpr size_t maxBody = size_t{1} << 20;
-constexpr uint32_t maxHeader = 16 * 1024;
+// Browsers ignore the port for cookies: every page ever served from 127.0.0.1 adds to the Cookie
+// header the page sends here. Chromium and Firefox keep up to 180 cookies of 4 KiB (name and value)
+// per host, about 720 KiB in one header; the rest of a browser's head is a few KiB. Up to that a
+// request is served, past it answered 431 with how to recover.
+constexpr uint32_t maxHeader = 768 * 1024;
 // What a connection may hold of a request not yet parsed: a header, a chunk's header line with its
 // extensions, or trailers beyond this fail the request instead of growing the buffer.
 constexpr size_t maxBuffered = maxHeader + 64 * 1024;
@@ -79,8 +85,8 @@ constexpr size_t maxStrangers = 64;
 // How long stopping waits for calls to end by themselves, and then for their error answers.
 constexpr auto stopGrace = std::chrono::milliseconds(500);
 constexpr int ioThreads = 2;
-constexpr int quickThreads = 4;
-constexpr int slowThreads = 8;
+// Threads of the quick, slow and waits lanes.
+constexpr std::array<int, 3> laneThreads = {4, 8, 8};
 constexpr std::string_view endingText = "the program is ending";
 
 constexpr std::string_view csp =
@@ -124,6 +130,31 @@ std::string eventText(std::string_view name, std::string_view json) {
   return m;
 }
 
+// A request's parser that keeps of the Cookie headers only the cookies of the program's own name:
+// pages on other ports of 127.0.0.1 may fill them with more than one field of a message can hold,
+// and none of that is read.
+class RequestParser : public http::request_parser<http::string_body> {
+ public:
+  explicit RequestParser(std::string_view cookieName) : cookieName_(cookieName) {}
+  // "name=value; ..." of the program's own name, in the order sent.
+  const std::string& ownCookies() const { return own_; }
+
+ private:
+  void on_field_impl(http::field f, beast::string_view name, beast::string_view value,
+                     beast::error_code& ec) override {
+    if (f == http::field::cookie) return appendCookies(own_, value, cookieName_);
+    // Another field larger than a message holds: the head is too large.
+    if (name.size() + 2 > UINT16_MAX || value.size() + 2 > UINT16_MAX) {
+      ec = http::error::header_limit;
+      return;
+    }
+    get().insert(f, name, value);
+  }
+
+  std::string_view cookieName_;
+  std::string own_;
+};
+
 class Session;
 
 }  // namespace
@@ -135,9 +166,10 @@ struct Bridge::Impl {
   // On a strand of their own: stopping closes the acceptor from another thread.
   tcp::acceptor acceptor{net::make_strand(ioc)};
   net::steady_timer retryAccept{acceptor.get_executor()};
-  // Owned by pointer: when a call never ends, its pool is left behind rather than waited for.
-  std::unique_ptr<net::thread_pool> quick = std::make_unique<net::thread_pool>(quickThreads);
-  std::unique_ptr<net::thread_pool> slow = std::make_unique<net::thread_pool>(slowThreads);
+  // By lane. Owned by pointer: when a call never ends, its pool is left behind rather than waited for.
+  std::array<std::unique_ptr<net::thread_pool>, 3> lanes = {
+      std::make_unique<net::thread_pool>(laneThreads[0]), std::make_unique<net::thread_pool>(laneThreads[1]),
+      std::make_unique<net::thread_pool>(laneThreads[2])};
   std::vector<std::thread> threads;
   std::optional<Gate> gate;
   std::string url;
@@ -215,7 +247,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void readHeader() {
-    parser_.emplace();
+    parser_.emplace(srv_.gate->cookieName());
     parser_->header_limit(maxHeader);
     parser_->body_limit(maxBody);
     if (known())
@@ -253,6 +285,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void readFailed(beast::error_code ec) {
     if (ec == http::error::body_limit) return tooLarge();
+    if (ec == http::error::header_limit) return headerTooLarge();
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
     if (ec.category() == http::make_error_code(http::error::bad_method).category()) {
       keepAlive_ = false;
@@ -266,6 +299,16 @@ class Session : public std::enable_shared_from_this<Session> {
     send(reply(http::status::payload_too_large, "the request body is larger than 1 MiB"), true);
   }
 
+  // Mostly cookies that pages on other ports of 127.0.0.1 left: only the user can remove them.
+  void headerTooLarge() {
+    keepAlive_ = false;
+    send(reply(http::status::request_header_fields_too_large,
+               "the request's headers are larger than 768 KiB, mostly cookies that other programs on "
+               "127.0.0.1 left in the browser: delete the browser's cookies for 127.0.0.1 (site settings), "
+               "then open the program's address again"),
+         true);
+  }
+
   // The checks on the request's head. A refused request is answered without reading its body, and
   // its connection ends; false then.
   bool admit() {
@@ -273,7 +316,7 @@ class Session : public std::enable_shared_from_this<Session> {
     version_ = req.version();
     keepAlive_ = req.keep_alive();
     RequestView v{req.method_string(), req.target(), req[http::field::host], req[http::field::origin],
-                  req.find(http::field::origin) != req.end(), req[http::field::cookie],
+                  req.find(http::field::origin) != req.end(), parser_->ownCookies(),
                   req[http::field::authorization]};
     const Gate& gate = *srv_.gate;
     Verdict verdict = gate.check(v);
@@ -396,7 +439,7 @@ class Session : public std::enable_shared_from_this<Session> {
     callPending_ = true;
     const uint64_t seq = ++callSeq_;
     srv_.callStarted(shared_from_this());
-    net::thread_pool& lane = quickCall(op) ? *srv_.quick : *srv_.slow;
+    net::thread_pool& lane = *srv_.lanes[static_cast<size_t>(laneOf(op))];
     net::post(lane, [self = shared_from_this(), op = std::move(op), args = std::move(args), seq] {
       app::CallResult r;
       {
@@ -559,7 +602,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Bridge::Impl& srv_;
   beast::tcp_stream stream_;
   beast::flat_buffer buf_{maxBuffered};
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   std::chrono::steady_clock::time_point deadline_;  // for a stranger's requests
   std::atomic<bool> known_{false};
   Verdict::Kind verdict_ = Verdict::unauthorized;
@@ -679,19 +722,16 @@ bool Bridge::Impl::stop() {
   ioc.stop();
   for (auto& t : threads) t.join();
   threads.clear();
-  quick->stop();
-  slow->stop();
+  for (auto& lane : lanes) lane->stop();
   {
     std::unique_lock lock(callsMu);
     stopClean = callsCv.wait_for(lock, stopGrace, [this] { return running == 0; });
   }
-  if (stopClean) {
-    quick->join();
-    slow->join();
-  } else {
-    // Their threads are inside calls that do not end; the process ends without them.
-    (void)quick.release();
-    (void)slow.release();
+  for (auto& lane : lanes) {
+    if (stopClean)
+      lane->join();
+    else
+      (void)lane.release();  // its threads are inside calls that do not end; the process ends without them
   }
   std::lock_guard lock(streamsMu);
   streams.clear();

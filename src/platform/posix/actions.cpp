@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/actions.h"
@@ -23,6 +26,14 @@ namespace {
 
 // Seconds gdbus waits for the file manager's answer before the folder is opened the plain way.
 constexpr std::string_view fileManagerTimeout = "5";
+
+constexpr std::string_view endingText = "the program is ending";
+
+// The elevation prompt waiting for the user: its process group, reaped only under the lock, so
+// that ending it never signals a group that is gone.
+std::mutex promptMu;
+int promptPid = 0;
+bool promptsEnded = false;
 
 // A child that is not waited for is reaped in the background, so it leaves no zombie behind.
 void reapLater(int pid) {
@@ -88,7 +99,7 @@ std::vector<std::string> pkexecCall(std::string_view exe, const std::vector<std:
   return argv;
 }
 
-Expected<int> spawnProgram(const std::vector<std::string>& argv) {
+Expected<int> spawnProgram(const std::vector<std::string>& argv, bool ownGroup) {
   if (argv.empty()) return fail("nothing to start");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -98,8 +109,15 @@ Expected<int> spawnProgram(const std::vector<std::string>& argv) {
   for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   // Standard input, output and error only, whatever was opened without close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
   if (rc != 0) return std::unexpected(Error::wrap("cannot start " + argv[0], sysError(rc)));
   return static_cast<int>(pid);
@@ -110,6 +128,14 @@ Status openInExplorer(std::string_view path, bool isFile) {
   // Absolute and cleaned: it starts with "/", so no program can take it for an option.
   auto abs = absPath(path);
   if (!abs) return std::unexpected(abs.error());
+  // The file manager shows something else for a path that is gone, and xdg-open would open a file
+  // that is not a folder with its program.
+  struct stat st{};
+  if ((isFile ? lstat(abs->c_str(), &st) : stat(abs->c_str(), &st)) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return fail(*abs + " is missing");
+    return std::unexpected(Error::wrap("cannot show " + *abs, sysError(errno)));
+  }
+  if (!isFile && !S_ISDIR(st.st_mode)) return fail(*abs + " is not a folder");
 
   if (auto pid = spawnProgram(fileManagerCall(*abs, isFile))) {
     auto code = waitExit(*pid);
@@ -146,17 +172,26 @@ Status relaunchElevated(const std::vector<std::string>& wanted) {
     }
   }
 
-  auto pid = spawnProgram(pkexecCall(exe, args));
+  std::unique_lock lock(promptMu);
+  if (promptsEnded) return fail(std::string(endingText));
+  auto pid = spawnProgram(pkexecCall(exe, args), true);
   if (!pid) return std::unexpected(pid.error());
+  promptPid = *pid;
+  lock.unlock();
   // pkexec asks for the password and then becomes the program itself: once its name is no longer
   // pkexec's the permission was given. Ending first with 126 or 127 means the prompt was dismissed
   // or refused.
   const std::string comm = "/proc/" + std::to_string(*pid) + "/comm";
   for (;;) {
+    lock.lock();
     int status = 0;
     const int done = waitpid(*pid, &status, WNOHANG);
+    const bool ended = promptsEnded;
+    if (done == *pid || (done < 0 && errno != EINTR)) promptPid = 0;
+    lock.unlock();
     if (done == *pid) {
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (ended) return fail(std::string(endingText));
       if (code == 126 || code == 127) return fail(std::string(elevationRefusedText()));
       if (code == 0) return {};
       return fail("pkexec ended with code " + std::to_string(code));
@@ -165,11 +200,20 @@ Status relaunchElevated(const std::vector<std::string>& wanted) {
     std::ifstream in(comm);
     std::string name;
     if (std::getline(in, name) && name != "pkexec") {
+      lock.lock();
+      promptPid = 0;
+      lock.unlock();
       reapLater(*pid);
       return {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void endElevationPrompt() {
+  std::lock_guard lock(promptMu);
+  promptsEnded = true;
+  if (promptPid > 0) (void)kill(-promptPid, SIGTERM);
 }
 
 }  // namespace fdsa::platform

@@ -21,8 +21,14 @@ std::vector<std::string> xdgOpenCall(std::string_view absFolder);
 // pkexec running `exe` (absolute) with `args`.
 std::vector<std::string> pkexecCall(std::string_view exe, const std::vector<std::string>& args);
 
-// Starts a program found on PATH with this argv (no shell), standard streams to /dev/null.
-Expected<int> spawnProgram(const std::vector<std::string>& argv);
+// Starts a program found on PATH with this argv (no shell), standard streams to /dev/null. With
+// `ownGroup`, in a process group of its own, so that it can be ended with all it started.
+Expected<int> spawnProgram(const std::vector<std::string>& argv, bool ownGroup = false);
+
+// Ends an elevation prompt that still waits for the user (pkexec and what it started), and lets
+// none start from now on: relaunchElevated then fails with "the program is ending". For a program
+// that ends, so that no prompt outlives it.
+void endElevationPrompt();
 
 // The drive type of a mount: "Local", "Removable" is decided later from the disk; "Network",
 // "RAM disk"; none for pseudo, internal and optical file systems. `sourceIsBlock`: the mount's

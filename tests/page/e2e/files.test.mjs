@@ -1,8 +1,9 @@
 // Files as rows, tiles and search results: the files row opened and paged, Largest files paged
 // through every file, file tiles in the map with their tooltip, click and menu, colour by file
-// type with its legend, and the search box refined while typing.
+// type with its legend, the search box refined while typing, and a folder name that is not UTF-8.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows } from './lib.mjs';
 
@@ -229,5 +230,63 @@ test('the search box finds files and folders, refined while typing, in the Found
   await page.keyboard.press('Escape');
   await page.locator('#tab-found').waitFor({ state: 'hidden' });
   assert.equal(await page.getAttribute('#tab-folders', 'aria-selected'), 'true');
+
+  // An older query's answer that comes after a newer one's is dropped: held back here until the
+  // newer one shows, then let through; the page is done with it once its body is read and the
+  // microtasks after that have run.
+  await page.evaluate(() => {
+    const json = Response.prototype.json;
+    window.jsonRead = 0;
+    Response.prototype.json = async function () { const v = await json.call(this); window.jsonRead++; return v; };
+  });
+  let release, heldSeen;
+  const held = new Promise(r => { release = r; });
+  const seen = new Promise(r => { heldSeen = r; });
+  await page.route('**/api/Find', async route => {
+    const [q] = JSON.parse(route.request().postData() || '[]');
+    if (q.Text !== 'rep') return route.continue();
+    const answer = await route.fetch();
+    heldSeen();
+    await held;
+    await route.fulfill({ response: answer });
+  });
+  await page.fill('#find', 'rep');
+  await seen;
+  await page.fill('#find', 'notes');
+  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'notes' && !window.fdsa.finding);
+  const readBefore = await page.evaluate(() => window.jsonRead);
+  release();
+  await page.waitForFunction(n => window.jsonRead > n, readBefore);
+  await page.evaluate(() => new Promise(r => setTimeout(r, 0)));
+  f = await found();
+  assert.deepEqual(f, { text: 'notes', names: ['notes.txt'] }, 'the newer query\'s answer stays');
+  assert.equal(await page.textContent('#found-head'), `1 match · ${size(2000)}`);
+  assert.equal(await page.inputValue('#find'), 'notes');
+  await page.unroute('**/api/Find');
+  assert.deepEqual(page.problems, []);
+});
+
+test('a folder named with a byte that is not UTF-8 shows it escaped and is handed back unchanged', async () => {
+  const root = path.join(tempDir('tree'), 'bytes');
+  fs.mkdirSync(root);
+  const raw = Buffer.concat([Buffer.from(root + '/caf'), Buffer.from([0xff])]);
+  fs.mkdirSync(raw);
+  fs.writeFileSync(Buffer.concat([raw, Buffer.from('/f.txt')]), 'x'.repeat(300));
+  const page = await openPage(server);
+  await scanFromBox(page, root);
+  const row = rowNamed(page, 'caf\\xff');
+  await row.waitFor();
+  // The call as the page sends it; the file manager itself is not asked.
+  let sent;
+  const asked = new Promise(r => { sent = r; });
+  await page.route('**/api/OpenInExplorer', route => {
+    sent(route.request().postData());
+    return route.fulfill({ contentType: 'application/json', body: '{"result":null}' });
+  });
+  await row.click({ button: 'right' });
+  await page.locator('#ctx').waitFor();
+  await page.click('#ctx-show');
+  assert.equal(await asked, JSON.stringify([`${root}/caf\udcff`, false]));
+  assert.ok((await asked).includes('caf\\udcff'), 'the byte as its escape');
   assert.deepEqual(page.problems, []);
 });

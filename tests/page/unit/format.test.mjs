@@ -68,6 +68,8 @@ table('shown', shown, [
   ['a\u2066b\u2069c\u200fd\u061ce', 'a\\u2066b\\u2069c\\u200fd\\u061ce'],
   ['line\nbreak\ttab\u0001', 'line\\nbreak\\ttab\\x01'],
   ['c1\u009bx', 'c1\\u009bx'],
+  // Bytes that are not UTF-8 come as lone surrogates; a pair (an emoji) is a character.
+  ['caf\udcff\udce9', 'caf\\xff\\xe9'], ['\ud83d\udc80 skull', '\ud83d\udc80 skull'],
   [' lead', '␣lead'], ['trail  ', 'trail␣␣'], ['  ', '␣␣'], ['in side', 'in side'],
   ['', ''],
 ]);
