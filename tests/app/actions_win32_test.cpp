@@ -46,5 +46,16 @@ TEST(Actions, UnusualPathsAreRefused) {
   EXPECT_EQ(platformName(), "windows");
 }
 
+TEST(Actions, MissingPathsAreReported) {
+  for (bool isFile : {true, false}) {
+    auto st = openInExplorer("C:\\no such folder here\\x", isFile);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, "C:\\no such folder here\\x is missing");
+  }
+  auto notFolder = openInExplorer("C:\\windows\\win.ini", false);
+  ASSERT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.error().text, "C:\\windows\\win.ini is not a folder");
+}
+
 }  // namespace
 }  // namespace fdsa::platform

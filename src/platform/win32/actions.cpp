@@ -66,6 +66,14 @@ std::string explorerCommandLine(std::string_view windir, std::string_view path, 
 
 Status openInExplorer(std::string_view path, bool isFile) {
   if (auto st = checkUsualPath(path); !st) return st;
+  // Explorer opens another folder for a path that is gone, and the call would still succeed.
+  const DWORD attrs = GetFileAttributesW(toWide(longPath(std::string(path))).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return fail(std::string(path) + " is missing");
+    return std::unexpected(Error::wrap("cannot show " + std::string(path), sysError(static_cast<int>(err))));
+  }
+  if (!isFile && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return fail(std::string(path) + " is not a folder");
   const wchar_t* windir = _wgetenv(L"WINDIR");
   const std::string dir = windir ? fromWide(windir) : std::string();
   std::wstring program = toWide(explorerProgram(dir));
