@@ -49,6 +49,21 @@ class Operations(unittest.TestCase):
         finally:
             ev.close()
 
+    def test_exports_into_downloads_are_named_safely(self):
+        s = self.srv
+        # A name saved into the download folder is cleaned as a download's is: no bidirectional controls.
+        odd = os.path.join(self.base, "rev\u202egpj.exe")
+        os.makedirs(odd, exist_ok=True)
+        try:
+            self.scan(odd)
+            for op, args in (("ExportCSV", ["folders"]), ("ExportScanFile", []), ("ExportHTML", [])):
+                with self.subTest(op):
+                    name = os.path.basename(s.result(op, *args))
+                    self.assertNotIn("\u202e", name)
+                    self.assertIn("rev_gpj.exe", name)
+        finally:
+            self.scan(self.root)
+
     def test_every_operation(self):
         s = self.srv
         self.assertEqual(self.before, {"error": "no scan yet"})
