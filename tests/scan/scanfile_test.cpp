@@ -13,6 +13,7 @@
 
 #include "fixtures/memory.h"
 #include "fixtures/os.h"
+#include "platform/newfile.h"
 #include "scan/scanfile/reader.h"
 #include "scan/scanfile/writer.h"
 
@@ -381,6 +382,16 @@ TEST_F(ScanFileTest, ExportsAtOnceNeverShareAFile) {
   ASSERT_TRUE(a->finish().has_value());
   EXPECT_EQ(slurp(path), std::string(1000, 'a'));
   ASSERT_TRUE(b->finish().has_value());
+  EXPECT_EQ(slurp(path), std::string(10, 'b'));
+  // Without replacing, the later one finds the name taken and says so; the file stays.
+  {
+    auto c = Output::create(path, false);
+    ASSERT_TRUE(c.has_value());
+    ASSERT_TRUE(c->write("c").has_value());
+    auto st = c->finish();
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(platform::taken(st.error())) << st.error().text;
+  }
   EXPECT_EQ(slurp(path), std::string(10, 'b'));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 }
