@@ -162,6 +162,24 @@ class ScanFiles(unittest.TestCase):
         self.assertEqual(json.loads(p.stdout.decode("utf-8", "surrogateescape"))[3][0]["name"], self.root)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "-")))
 
+    def test_export_follows_no_link_planted_by_another_user(self):
+        # A shared folder where another user planted links at the names an export might write.
+        shared = os.path.join(self.tmp, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        victim = os.path.join(self.tmp, "victim")
+        with open(victim, "w") as f:
+            f.write("precious")
+        planted = os.path.join(shared, "out.json.partial")
+        subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", victim, planted],
+                       check=True)
+        p = run(["-scan", self.root, "-q", "-export", os.path.join(shared, "out.json")], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(victim) as f:
+            self.assertEqual(f.read(), "precious")
+        self.assertFalse(os.path.islink(os.path.join(shared, "out.json")))
+        self.assertEqual(sorted(os.listdir(shared)), ["out.json", "out.json.partial"])
+
 
 class StoppedExport(unittest.TestCase):
     def test_ctrl_c_stops_an_export_at_once(self):
