@@ -12,6 +12,7 @@
 #include "app/save_file.h"
 #include "app/views.h"
 #include "platform/actions.h"
+#include "platform/newfile.h"
 #include "report/maker.h"
 #include "platform/userdata.h"
 #include "report/cleanup.h"
@@ -457,15 +458,25 @@ Expected<std::string> App::exportTo(std::string_view kind, std::string_view ext,
   if (!cur) return fail("no scan yet");
   if (Status st = check(cur->res, kind); !st) return std::unexpected(st.error());
   if (!host_) return fail("no window");
-  Expected<std::string> path = host_->saveDialog(defaultName(cur->res, kind, ext), title, filter);
-  if (!path) return path;
-  if (path->empty()) return jsonString("");
-  // A save dialog asked the user before naming an existing file; a browser's host picks a free
-  // name itself, which the export then never replaces.
+  return saveAs(defaultName(cur->res, kind, ext), title, filter, [&](const std::string& path, bool replace) {
+    return saveFile(path, replace, [&](OutFile& f) { return write(f, cur->res, kind); });
+  });
+}
+
+// A save dialog asked the user before naming an existing file; a browser's host picks a free name
+// itself, which the export then never replaces. Two exports at once may be given the same free
+// name: the one that finds it taken asks for another.
+Expected<std::string> App::saveAs(const std::string& name, std::string_view title, const SaveFilter& filter,
+                                  FnRef<Status(const std::string& path, bool replace)> save) {
   const bool replace = !host_->browserMode();
-  Status st = saveFile(*path, replace, [&](OutFile& f) { return write(f, cur->res, kind); });
-  if (!st) return std::unexpected(st.error());
-  return jsonString(*path, pageJson);
+  for (int attempt = 0;; ++attempt) {
+    Expected<std::string> path = host_->saveDialog(name, title, filter);
+    if (!path) return path;
+    if (path->empty()) return jsonString("");
+    Status st = save(*path, replace);
+    if (st) return jsonString(*path, pageJson);
+    if (replace || !platform::taken(st.error()) || attempt == 7) return std::unexpected(st.error());
+  }
 }
 
 Expected<std::string> App::ExportCSV(const std::string& kind) {
@@ -503,12 +514,9 @@ Expected<std::string> App::ExportScanFile() {
   if (!cur) return fail("no scan yet");
   if (!host_) return fail("no window");
   const std::string ext(scanFileExtension());
-  Expected<std::string> path = host_->saveDialog(defaultName(cur->res, "scan", ext), "Save scan file",
-                                                 SaveFilter{"Scan file (*." + ext + ")", "*." + ext});
-  if (!path) return path;
-  if (path->empty()) return jsonString("");
-  if (Status st = scanfile::exportScan(cur->res, *path); !st) return std::unexpected(st.error());
-  return jsonString(*path, pageJson);
+  return saveAs(defaultName(cur->res, "scan", ext), "Save scan file",
+                SaveFilter{"Scan file (*." + ext + ")", "*." + ext},
+                [&](const std::string& path, bool replace) { return scanfile::exportScan(cur->res, path, {}, replace); });
 }
 
 Expected<std::string> App::Download(const std::string& kind) {

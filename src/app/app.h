@@ -18,6 +18,7 @@
 #include "app/host.h"
 #include "app/snapshot.h"
 #include "base/error.h"
+#include "base/fnref.h"
 #include "scan/model.h"
 
 namespace fdsa {
@@ -110,6 +111,8 @@ class App {
   void emit(std::string_view name, std::string_view json);
   template <class F>
   std::string withRes(F&& get);  // `get` of the current result, or null without one
+  Expected<std::string> saveAs(const std::string& name, std::string_view title, const SaveFilter& filter,
+                               FnRef<Status(const std::string& path, bool replace)> save);
   Expected<std::string> exportTo(std::string_view kind, std::string_view ext, std::string_view title,
                                  const SaveFilter& filter, Status (*check)(const Result&, std::string_view),
                                  Status (*write)(OutFile&, const Result&, std::string_view));

@@ -6,15 +6,13 @@
 
 #include "base/error.h"
 #include "base/fnref.h"
+#include "platform/newfile.h"
 #include "report/outfile.h"
 
 namespace fdsa::app {
 
-// Eight random lower-case hexadecimal digits.
-std::string randomTag();
-
-// The temporary name marker: "<folder>/.<tag>.tmp-fdsa"; stale ones are recognised by it.
-inline constexpr std::string_view tempMarker = ".tmp-fdsa";
+using platform::randomTag;
+using platform::tempMarker;
 
 // Writes `path` through `write`, which fills the file and closes it. Without `replace`, an
 // existing `path` is never replaced: the error then says the name is taken (platform::taken).

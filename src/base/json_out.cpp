@@ -6,9 +6,10 @@ namespace fdsa {
 
 namespace {
 
-// Whether a byte below 0x80 is copied as it is.
+// Whether a byte below 0x80 is copied as it is. Control characters, DEL among them, are escaped:
+// the terminal disk-usage tools refuse a scan file holding a raw DEL.
 constexpr bool plain(unsigned char c, bool htmlSafe) {
-  if (c < 0x20 || c == '"' || c == '\\') return false;
+  if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') return false;
   return !htmlSafe || (c != '<' && c != '>' && c != '&');
 }
 

@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <functional>
@@ -17,8 +19,10 @@
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/json.h"
+#include "report/outfile.h"
 #include "scan/scan.h"
 #include "scan/scanfile/export.h"
+#include "scan/scanfile/output.h"
 #include "scan/scanfile/import.h"
 
 namespace fdsa {
@@ -46,11 +50,25 @@ int badOptions(FILE* err, std::string_view why) {
   return 2;
 }
 
+// The file name that stands for the standard output, as the terminal tools' "-o -".
+constexpr std::string_view standardOutput = "-";
+
 struct Report {
   std::string_view flag;
   const std::string& file;
-  std::function<Status(const std::string&, const Result&)> write;
+  // Writes to `file`, or into `stream` (the standard output) when that is given.
+  std::function<Status(const std::string& file, FILE* stream, const Result&, std::stop_token)> write;
 };
+
+// A report writer of a path and the same into an open file, as one Report::write.
+template <class ToPath, class Into>
+auto either(ToPath toPath, Into into) {
+  return [toPath, into](const std::string& file, FILE* stream, const Result& r, std::stop_token) -> Status {
+    if (!stream) return toPath(file, r);
+    OutFile f = OutFile::borrow(stream);
+    return into(f, r);
+  };
+}
 
 // Two reports written to one file would leave only the last; spellings of one path are one file.
 Status distinctFiles(std::span<const Report> reports) {
@@ -214,23 +232,43 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   if (folder.empty() && flags.args().size() == 1) folder = flags.args()[0];
   if (!o.importFile.empty()) {
     if (!folder.empty()) return badOptions(err, "-import reads a scan file instead of a folder: give one of them");
+    // Duplicates are found by reading the files' contents, which a scan file does not hold.
+    if (o.dupes) return badOptions(err, "-dupes reads the files on the disk: it cannot be used with -import");
   } else if (folder.empty()) {
     print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
           consoleTexts().noFolder.data());
     return 2;
   }
   const Report reports[] = {
-      {"html", o.html, writeHTML},
-      {"csv", o.csv, [](const std::string& f, const Result& res) { return writeCSV(f, res, "folders"); }},
-      {"files", o.files, [](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); }},
-      {"types", o.types, [](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); }},
-      {"json", o.json, writeJSON},
-      {"export", o.exportFile, [](const std::string& f, const Result& res) { return scanfile::exportScan(res, f); }},
+      {"html", o.html, either(writeHTML, writeHTMLInto)},
+      {"csv", o.csv,
+       either([](const std::string& f, const Result& res) { return writeCSV(f, res, "folders"); },
+              [](OutFile& f, const Result& res) { return writeCSVInto(f, res, "folders"); })},
+      {"files", o.files,
+       either([](const std::string& f, const Result& res) { return writeCSV(f, res, "files"); },
+              [](OutFile& f, const Result& res) { return writeCSVInto(f, res, "files"); })},
+      {"types", o.types,
+       either([](const std::string& f, const Result& res) { return writeCSV(f, res, "categories"); },
+              [](OutFile& f, const Result& res) { return writeCSVInto(f, res, "categories"); })},
+      {"json", o.json, either(writeJSON, writeJSONInto)},
+      {"export", o.exportFile,
+       [](const std::string& f, FILE* stream, const Result& res, std::stop_token stop) {
+         return stream ? scanfile::exportScanTo(res, stream, std::move(stop))
+                       : scanfile::exportScan(res, f, std::move(stop));
+       }},
   };
   if (Status st = distinctFiles(reports); !st) return badOptions(err, st.error().text);
+  if (o.exportFile != standardOutput)
+    if (Status st = scanfile::checkOutputName(o.exportFile); !st) return badOptions(err, st.error().text);
+  // A report on the standard output keeps it to itself: the other messages go to the error output.
+  FILE* stream = con.out;
+  const bool toStream = std::ranges::any_of(reports, [](const Report& rep) { return rep.file == standardOutput; });
+  if (toStream) out = err;
 
-  std::stop_source stop;
-  auto interrupt = platform::onInterrupt([&stop] { stop.request_stop(); });
+  // Ctrl+C stops the scan; once the reports are being written, it stops them (an export at once).
+  std::stop_source stop, writing;
+  std::atomic<bool> writingReports{false};
+  auto interrupt = platform::onInterrupt([&] { (writingReports ? writing : stop).request_stop(); });
 
   if (!o.quiet) {
     print(out, "\nFerncove Disk Space Analyzer %s: %s ", version, o.importFile.empty() ? "scanning" : "opening");
@@ -258,9 +296,11 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   if (!o.quiet) cliSummary(out, r);
 
   bool failed = false;
+  writingReports = true;
   for (const Report& rep : reports) {
     if (rep.file.empty()) continue;
-    if (Status st = rep.write(rep.file, r); !st) {
+    FILE* into = rep.file == standardOutput ? stream : nullptr;
+    if (Status st = rep.write(rep.file, into, r, writing.get_token()); !st) {
       print(err, "could not save %s: %s\n", shown(rep.file).c_str(), shown(st.error().text).c_str());
       failed = true;
     } else if (!o.quiet) {
@@ -268,7 +308,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     }
   }
   std::fflush(out);
-  if (r.Cancelled) {
+  if (r.Cancelled || writing.stop_requested()) {
     put(err, "stopped early: totals are incomplete\n");
     return 1;
   }

@@ -8,6 +8,7 @@ namespace fdsa::platform {
 // Windows file attribute bits and reparse tags. Entries carry them on every platform, so that the
 // walker decides the same way everywhere; the posix layer maps its file types onto them.
 inline constexpr uint32_t attrDirectory = 0x10;
+inline constexpr uint32_t attrDevice = 0x40;  // posix: a fifo, socket or device file
 inline constexpr uint32_t attrSparse = 0x200;
 inline constexpr uint32_t attrReparse = 0x400;
 inline constexpr uint32_t attrOffline = 0x1000;

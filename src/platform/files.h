@@ -31,6 +31,8 @@ struct Entry {
   bool isDir() const { return attrs & attrDirectory; }
   bool isReparse() const { return attrs & attrReparse; }
   bool isLink() const { return isReparse() && (tag & tagNameSurrogate); }
+  // Neither a regular file, a folder nor a link.
+  bool isSpecial() const { return attrs & attrDevice; }
   bool isCloudOnly() const {
     return attrs & (attrOffline | attrRecallOnOpen | attrRecallOnDataAccess);
   }

@@ -127,10 +127,17 @@ void document(JsonOut& w, const Result& r) {
 }  // namespace
 
 Status writeJSON(const std::string& path, const Result& r) {
+  auto f = OutFile::create(path);
+  if (!f) return std::unexpected(f.error());
+  return writeJSONInto(*f, r);
+}
+
+Status writeJSONInto(OutFile& f, const Result& r) {
   std::string text;
   JsonOut w(text, {.indent = true, .htmlSafe = true});
   document(w, r);
-  return writeFile(path, text);
+  f.write(text);
+  return f.close();
 }
 
 }  // namespace fdsa

@@ -17,5 +17,8 @@ void dupTotals(JsonOut& w, const DupResult& d);
 // Writes the report of `r` to `path`, creating or emptying the file. On failure the error's text
 // is the system's short reason ("no such file or directory").
 Status writeJSON(const std::string& path, const Result& r);
+class OutFile;
+// The same into a file already open; it is closed at the end.
+Status writeJSONInto(OutFile& f, const Result& r);
 
 }  // namespace fdsa

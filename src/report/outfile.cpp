@@ -19,8 +19,21 @@ Expected<OutFile> OutFile::createNew(const std::string& path) {
   return OutFile(*f);
 }
 
+Expected<OutFile> OutFile::createTempBeside(const std::string& path, std::string& temp) {
+  auto t = platform::createTempBeside(path);
+  if (!t) return std::unexpected(t.error());
+  temp = std::move(t->path);
+  return OutFile(t->file);
+}
+
+OutFile OutFile::borrow(std::FILE* f) {
+  OutFile o(f);
+  o.owned_ = false;
+  return o;
+}
+
 OutFile::~OutFile() {
-  if (f_) std::fclose(f_);
+  if (f_ && owned_) std::fclose(f_);
 }
 
 void OutFile::write(std::string_view s) {
@@ -34,7 +47,7 @@ Status OutFile::close() {
   errno = 0;
   if (std::fflush(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
   errno = 0;
-  if (std::fclose(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
+  if (owned_ && std::fclose(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
   f_ = nullptr;
   if (err_ != 0) return std::unexpected(platform::ioError(err_));
   return {};

@@ -13,7 +13,12 @@ class OutFile {
   static Expected<OutFile> create(const std::string& path);
   // A file that does not exist yet (platform::createNewFile): nothing replaced or followed.
   static Expected<OutFile> createNew(const std::string& path);
-  OutFile(OutFile&& o) noexcept : f_(o.f_), err_(o.err_) { o.f_ = nullptr; }
+  // A new file beside `path` under a temporary name of its own (platform::createTempBeside), which
+  // goes into `temp`.
+  static Expected<OutFile> createTempBeside(const std::string& path, std::string& temp);
+  // A stream already open, such as the standard output: flushed by close(), never closed.
+  static OutFile borrow(std::FILE* f);
+  OutFile(OutFile&& o) noexcept : f_(o.f_), err_(o.err_), owned_(o.owned_) { o.f_ = nullptr; }
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
   ~OutFile();
@@ -26,6 +31,7 @@ class OutFile {
   explicit OutFile(std::FILE* f) : f_(f) {}
   std::FILE* f_;
   int err_ = 0;
+  bool owned_ = true;
 };
 
 // The whole text into a file.

@@ -19,6 +19,7 @@ enum FileFlag : uint8_t {
   fileLink = 1,      // a symbolic link or other name surrogate: never followed, counted nowhere
   fileHardLink = 2,  // another name of a file whose size is counted in another place
   fileCloud = 4,     // online-only: its data is not on this disk
+  fileSpecial = 8,   // neither a regular file, a folder nor a link: a fifo, socket or device
 };
 
 // 40 bytes; the name lies in the same arena.

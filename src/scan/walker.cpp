@@ -156,7 +156,8 @@ void Walker::readDir(const Work& w, Task& t) {
     if (dups && e.size >= dupMin && !e.isCloudOnly())
       part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
     if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
-    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud) : nullptr;
+    const uint8_t kind = e.isSpecial() ? fileSpecial : 0;
+    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud | kind) : nullptr;
     if (kept && e.linkCount > 1) part.linkedFile(node, kept->Name(), e.device, e.fileID, e.linkCount);
     if (dedupe && e.mayHaveOtherNames() &&
         !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,

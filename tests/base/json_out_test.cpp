@@ -25,8 +25,9 @@ TEST(JsonOut, Strings) {
       {"x\x80\xBFy", "\"x" + R + R + "y\"", "\"x" + R + R + "y\"", "\"x\x80\xBFy\""},
       {"caf\xC3\xA9 \"q\"\n", "\"caf\xC3\xA9 \\\"q\\\"\\n\"", "\"caf\xC3\xA9 \\\"q\\\"\\n\"",
        "\"caf\xC3\xA9 \\\"q\\\"\\n\""},
-      {"\b\f\r\t\\\x01\x1f\x7f", "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\x7f\"", "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\x7f\"",
-       "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\x7f\""},
+      // Every control character escaped, DEL too, as the terminal disk-usage tools expect.
+      {"\b\f\r\t\\\x01\x1f\x7f", "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\\u007f\"",
+       "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\\u007f\"", "\"\\b\\f\\r\\t\\\\\\u0001\\u001f\\u007f\""},
       {"<a&b>\xE2\x80\xA8\xE2\x80\xA9", "\"<a&b>\xE2\x80\xA8\xE2\x80\xA9\"",
        "\"\\u003ca\\u0026b\\u003e\\u2028\\u2029\"", "\"<a&b>\xE2\x80\xA8\xE2\x80\xA9\""},
       {std::string("a\0b", 3), "\"a\\u0000b\"", "\"a\\u0000b\"", "\"a\\u0000b\""},

@@ -4,6 +4,7 @@ tree, scans followed through their events by two pages, a page that goes away, 2
 during a scan, and Ctrl+C or SIGTERM during a scan.
 
 Usage: python3 test_operations.py BINARY [unittest options]"""
+import concurrent.futures
 import json
 import os
 import shutil
@@ -48,6 +49,27 @@ class Operations(unittest.TestCase):
             return ev.wait_for("done")
         finally:
             ev.close()
+
+    def test_exports_into_downloads_are_named_safely_and_apart(self):
+        s = self.srv
+        # A name saved into the download folder is cleaned as a download's is: no bidirectional controls.
+        odd = os.path.join(self.base, "rev\u202egpj.exe")
+        os.makedirs(odd, exist_ok=True)
+        try:
+            self.scan(odd)
+            for op, args in (("ExportCSV", ["folders"]), ("ExportScanFile", []), ("ExportHTML", [])):
+                with self.subTest(op):
+                    name = os.path.basename(s.result(op, *args))
+                    self.assertNotIn("\u202e", name)
+                    self.assertIn("rev_gpj.exe", name)
+            # Exports of one kind at once: each its own whole file under a name of its own.
+            for op, args in (("ExportScanFile", []), ("ExportCSV", ["folders"])):
+                with self.subTest(op), concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    names = list(pool.map(lambda _: s.result(op, *args), range(4)))
+                    self.assertEqual(len(set(names)), 4, names)
+                    self.assertTrue(all(os.path.getsize(n) > 0 for n in names), names)
+        finally:
+            self.scan(self.root)
 
     def test_every_operation(self):
         s = self.srv

@@ -1,12 +1,16 @@
 """Scan files through the console: -export of a walk, -import of ours and of the files that ncdu and
 gdu write, every report on an opened scan, and the refusals. Run: e2e_scanfile.py PATH-TO-BINARY"""
 import csv
+import glob
 import io
+import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BIN = ""
@@ -131,15 +135,80 @@ class ScanFiles(unittest.TestCase):
             (["-import", self.root], 1, "tree"),
             (["-import", bad, "-scan", self.root], 2, "-import reads a scan file instead of a folder"),
             (["-import", bad, "-export", "x.json"], 1, "major version 2: only version 1"),
+            # A scan file holds no contents to compare.
+            (["-import", "walk.json", "-dupes"], 2, "-dupes reads the files on the disk: it cannot be used with -import"),
+            # A packing that is not written is refused before the scan, not written as plain JSON.
+            (["-scan", self.root, "-export", "x.json.xz"], 2, "cannot pack a scan file as .xz"),
+            (["-scan", self.root, "-csv", "-", "-json", "-"], 2, "name the same file"),
         ]
         for args, code, text in cases:
             with self.subTest(args=args):
                 p = run(args, self.tmp)
                 self.assertEqual(p.returncode, code, p.stdout + p.stderr)
                 self.assertIn(text, p.stderr.decode("utf-8", "replace"))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "x.json.xz")))
         p = run(["-import", locked], self.tmp, user="nobody")
         self.assertEqual(p.returncode, 1)
         self.assertRegex(p.stderr.decode(), "ermission denied|ccess denied")
+
+    def test_standard_output(self):
+        # "-" is the standard output, as for the terminal tools; the messages go to the error output.
+        p = run(["-import", "walk.json", "-json", "-"], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(json.loads(p.stdout)["RootPath"], self.root)
+        self.assertIn(b"opening walk.json", p.stderr)
+        p = run(["-scan", self.root, "-q", "-export", "-"], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(json.loads(p.stdout.decode("utf-8", "surrogateescape"))[3][0]["name"], self.root)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "-")))
+
+    def test_export_follows_no_link_planted_by_another_user(self):
+        # A shared folder where another user planted links at the names an export might write.
+        shared = os.path.join(self.tmp, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        victim = os.path.join(self.tmp, "victim")
+        with open(victim, "w") as f:
+            f.write("precious")
+        planted = os.path.join(shared, "out.json.partial")
+        subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", victim, planted],
+                       check=True)
+        p = run(["-scan", self.root, "-q", "-export", os.path.join(shared, "out.json")], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(victim) as f:
+            self.assertEqual(f.read(), "precious")
+        self.assertFalse(os.path.islink(os.path.join(shared, "out.json")))
+        self.assertEqual(sorted(os.listdir(shared)), ["out.json", "out.json.partial"])
+
+
+class StoppedExport(unittest.TestCase):
+    def test_ctrl_c_stops_an_export_at_once(self):
+        tmp = tempfile.mkdtemp(prefix="fdsa_e2e_stopped_export_")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        # A scan file large enough that its export is still being written when Ctrl+C comes.
+        big = os.path.join(tmp, "big.json")
+        files = ",".join('{"name":"f%d","asize":1}' % i for i in range(1000))
+        with open(big, "w") as f:
+            f.write('[1,2,{"progname":"test"},[{"name":"/big"}')
+            for d in range(2000):
+                f.write(',\n[{"name":"d%d"},%s]' % (d, files))
+            f.write("]]\n")
+        out = os.path.join(tmp, "out.json")
+        p = subprocess.Popen([BIN, "-import", big, "-q", "-export", out], cwd=tmp,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The export has begun once its temporary file is there.
+        while p.poll() is None and not glob.glob(os.path.join(tmp, ".*.tmp-fdsa")):
+            time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, 1, err)
+        self.assertIn(b"stopped early: totals are incomplete", err)
+        self.assertEqual(sorted(os.listdir(tmp)), ["big.json", "out.json"], "no temporary file left")
+        with open(out) as f:
+            tree = json.load(f)[3]
+        self.assertEqual(tree[0]["name"], "/big")
+        self.assertLess(sum(1 for d in tree[1:] if len(d) > 1), 2000, "stopped before the last folder")
+        self.assertEqual(tree[-1][0].get("ferncove_skipped"), "cancelled", "the folders not written say so")
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ using Files = std::map<std::string, int64_t>;
 
 struct Collect : Consumer {
   Files files;
+  std::vector<std::string> notreg;  // names of the entries not regular
   std::string path;
   std::vector<size_t> marks;
   int folders = 0;
@@ -39,6 +41,7 @@ struct Collect : Consumer {
   }
   Status file(const Entry& e) override {
     if (!e.notreg && e.excluded.empty()) files[path + "/" + std::string(e.name)] = e.asize;
+    if (e.notreg) notreg.emplace_back(e.name);
     return {};
   }
   Status leaveFolder() override {
@@ -175,6 +178,27 @@ TEST_F(Interop, OurFileReadsInTheirTools) {
   const std::string gduNcdu = run("gdu -n -p -s -a --no-prefix -f " + (dir / "back.json").string() + " 2>&1");
   EXPECT_EQ(std::stoll(gduOurs), std::stoll(gduNcdu)) << gduOurs << " / " << gduNcdu;
   EXPECT_NE(gduOurs.find(" tree"), std::string::npos) << gduOurs;
+}
+
+// Our export of a walk, names with control characters and a fifo among its entries: ncdu reads it
+// whole, and both files write the fifo as not regular.
+TEST_F(Interop, OurExportOfAWalkReadsInNcdu) {
+  make("del\x7fname", 3);
+  make("esc\x1b", 4);
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0644), 0);
+  Options keep;
+  keep.KeepFiles = true;
+  auto walked = Scan({}, root.string(), keep);
+  ASSERT_TRUE(walked.has_value()) << walked.error().text;
+  const fs::path ours = dir / "walk.json";
+  ASSERT_TRUE(exportScan(*walked, ours.string()).has_value());
+  run("ncdu -0 -f " + ours.string() + " -o " + (dir / "back.json").string() + " 2>&1");
+  for (const fs::path& p : {ours, dir / "back.json"}) {
+    SCOPED_TRACE(p.filename().string());
+    const Collect c = readBack(p);
+    EXPECT_EQ(c.files, truth);
+    EXPECT_NE(std::find(c.notreg.begin(), c.notreg.end(), "pipe"), c.notreg.end());
+  }
 }
 
 // The totals of one tree: walked, opened from ncdu's file, and opened from our export of the walk.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scan/scanfile/output.h"
 #include "scan/scanfile/reader.h"
 
 namespace fdsa::scanfile {
@@ -47,6 +48,32 @@ TEST(ScanFilePosix, FifoAndUnreadableFile) {
         std::_Exit(r ? 0 : 3);
       },
       ::testing::ExitedWithCode(3), "ermission denied|ccess denied");
+  fs::remove_all(dir);
+}
+
+// A link planted where an export writes (the old fixed temporary name, or the final name) is never
+// written through: the file it points to stays, and the export ends as a file of its own.
+TEST(ScanFilePosix, ExportFollowsNoPlantedLink) {
+  const fs::path dir = fs::temp_directory_path() / ("fdsa_scanfile_links_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "precious";
+  for (const char* name : {"out.json", "second.json"}) {
+    SCOPED_TRACE(name);
+    const fs::path final = dir / name;
+    const fs::path planted = name == std::string("out.json") ? dir / "out.json.partial" : final;
+    fs::create_symlink(victim, planted);
+    auto out = Output::create(final.string());
+    ASSERT_TRUE(out.has_value()) << out.error().text;
+    ASSERT_TRUE(out->write("[1,2,{}]").has_value());
+    ASSERT_TRUE(out->finish().has_value());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(fs::is_symlink(final));
+    EXPECT_EQ(fs::file_size(final), 8u);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "out.json.partial"));
   fs::remove_all(dir);
 }
 

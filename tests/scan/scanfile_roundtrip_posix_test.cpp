@@ -200,6 +200,76 @@ TEST_F(RoundTrip, AWalkOfTheDiskKeepsItsHardLinksAndLinks) {
   EXPECT_NE(text.find(" uid=" + std::to_string(st.st_uid)), std::string::npos) << text;
 }
 
+// Two entries of one name in one folder (a scan file may hold them) each keep their own identity.
+TEST_F(RoundTrip, SameNamedEntriesKeepTheirOwnIdentity) {
+  const std::string input = at("twins.json");
+  std::ofstream(input) << R"([1,2,{"progname":"ncdu","progver":"1.18"},
+[{"name":"/srv","dev":5},
+ {"name":"twin","asize":100,"ino":10,"hlnkc":true,"nlink":2},
+ {"name":"twin","asize":100,"ino":20,"hlnkc":true,"nlink":2}]])";
+  Result r = open(input);
+  ASSERT_NE(r.Root, nullptr);
+  ASSERT_TRUE(exportScan(r, at("out.json")).has_value());
+  const std::string text = lines(at("out.json"));
+  EXPECT_NE(text.find("file twin a=100 d=0 dev=5 ino=10 nlink=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("file twin a=100 d=0 dev=5 ino=20 nlink=2\n"), std::string::npos) << text;
+}
+
+// A stopped scan says so again when exported, and its folders not read are no read errors. An
+// export stopped itself ends at once with a whole file that lists what it did not write the same way.
+TEST_F(RoundTrip, AStoppedScanOrExportSaysSo) {
+  const std::string input = at("stopped.json");
+  std::ofstream(input) << R"([1,2,{"progname":"Ferncove Disk Space Analyzer","progver":"1.1.0"},
+[{"name":"/srv"},
+ {"name":"f","asize":1},
+ [{"name":"later","ferncove_skipped":"cancelled"}],
+ [{"name":"done"},{"name":"g","asize":2},[{"name":"deeper"}]]]])";
+  Result r = open(input);
+  ASSERT_NE(r.Root, nullptr);
+  r.Cancelled = true;  // as a stopped scan leaves it
+  ASSERT_TRUE(exportScan(r, at("out.json")).has_value());
+  EXPECT_NE(unpacked(at("out.json")).find("\"ferncove_cancelled\":true"), std::string::npos);
+  EXPECT_EQ(lines(at("out.json")),
+            "enter /srv a=0 d=0 dev=0\n"
+            "file f a=1 d=0 dev=0\n"
+            "enter done a=0 d=0 dev=0\n"
+            "file g a=2 d=0 dev=0\n"
+            "enter deeper a=0 d=0 dev=0\n"
+            "leave\n"
+            "leave\n"
+            "enter later a=0 d=0 dev=0 skipped=cancelled\n"
+            "leave\n"
+            "leave\n");
+
+  std::stop_source stop;
+  stop.request_stop();
+  ASSERT_TRUE(exportScan(r, at("cut.json"), stop.get_token()).has_value());
+  EXPECT_EQ(lines(at("cut.json")),
+            "enter /srv a=0 d=0 dev=0\n"
+            "file f a=1 d=0 dev=0\n"
+            "enter done a=0 d=0 dev=0 skipped=cancelled\n"
+            "leave\n"
+            "enter later a=0 d=0 dev=0 skipped=cancelled\n"
+            "leave\n"
+            "leave\n");
+}
+
+// A fifo is counted as the walk counts it, and written as the terminal tools write it: not regular.
+TEST_F(RoundTrip, AFifoIsNotRegular) {
+  const fs::path root = dir / "tree";
+  fs::create_directories(root);
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0644), 0);
+  std::ofstream(root / "plain", std::ios::binary) << "x";
+  auto walked = Scan({}, root.string(), keepingFiles());
+  ASSERT_TRUE(walked.has_value()) << walked.error().text;
+  ASSERT_TRUE(exportScan(*walked, at("fifo.json")).has_value());
+  const std::string text = lines(at("fifo.json"));
+  EXPECT_NE(text.find("file pipe a=0 d=0 dev=0 notreg"), std::string::npos) << text;
+  const size_t plain = text.find("file plain a=1 ");
+  ASSERT_NE(plain, std::string::npos) << text;
+  EXPECT_EQ(text.substr(plain, text.find('\n', plain) - plain).find("notreg"), std::string::npos) << text;
+}
+
 TEST_F(RoundTrip, AScanWithoutItsFilesIsNotExported) {
   const fs::path root = dir / "tree";
   fs::create_directories(root);

@@ -13,6 +13,7 @@
 
 #include "fixtures/memory.h"
 #include "fixtures/os.h"
+#include "platform/newfile.h"
 #include "scan/scanfile/reader.h"
 #include "scan/scanfile/writer.h"
 
@@ -356,7 +357,7 @@ TEST_F(ScanFileTest, FailedExportLeavesTheOldFile) {
     ASSERT_TRUE(out->write("new, never finished").has_value());
   }
   EXPECT_EQ(slurp(path), "old contents");
-  EXPECT_FALSE(fs::exists(dir / "old.json.partial"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
   // A folder in the way: the error names it.
   fs::create_directories(dir / "taken.json");
   auto out = Output::create(at("taken.json"));
@@ -368,6 +369,43 @@ TEST_F(ScanFileTest, FailedExportLeavesTheOldFile) {
   auto st = w.finish();
   ASSERT_FALSE(st.has_value());
   EXPECT_NE(st.error().text.find("taken.json"), std::string::npos) << st.error().text;
+}
+
+// Two exports to one name at once each write a file of their own: the last one finished is whole.
+TEST_F(ScanFileTest, ExportsAtOnceNeverShareAFile) {
+  const std::string path = at("same.json");
+  auto a = Output::create(path);
+  auto b = Output::create(path);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  ASSERT_TRUE(a->write(std::string(1000, 'a')).has_value());
+  ASSERT_TRUE(b->write(std::string(10, 'b')).has_value());
+  ASSERT_TRUE(a->finish().has_value());
+  EXPECT_EQ(slurp(path), std::string(1000, 'a'));
+  ASSERT_TRUE(b->finish().has_value());
+  EXPECT_EQ(slurp(path), std::string(10, 'b'));
+  // Without replacing, the later one finds the name taken and says so; the file stays.
+  {
+    auto c = Output::create(path, false);
+    ASSERT_TRUE(c.has_value());
+    ASSERT_TRUE(c->write("c").has_value());
+    auto st = c->finish();
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(platform::taken(st.error())) << st.error().text;
+  }
+  EXPECT_EQ(slurp(path), std::string(10, 'b'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+// A name asking for a packing that is not written is refused, not given plain JSON.
+TEST_F(ScanFileTest, UnwrittenPackingsAreRefused) {
+  for (const char* name : {"x.json.xz", "x.json.bz2", "X.JSON.XZ", "x.lz4"}) {
+    auto out = Output::create(at(name));
+    ASSERT_FALSE(out.has_value()) << name;
+    EXPECT_NE(out.error().text.find("name it .json, .json.gz or .json.zst"), std::string::npos) << out.error().text;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_TRUE(checkOutputName("x.json").has_value());
+  EXPECT_TRUE(checkOutputName("x.json.zst").has_value());
 }
 
 // Ten million entries go through writer and reader in memory that does not grow with them.

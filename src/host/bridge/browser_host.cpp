@@ -1,6 +1,7 @@
 #include "host/bridge/browser_host.h"
 
 #include "host/bridge/desktop.h"
+#include "host/bridge/disposition.h"
 #include "host/bridge/handover.h"
 #include "platform/actions.h"
 #include "platform/files.h"
@@ -15,8 +16,8 @@ Expected<std::string> BrowserHost::saveDialog(std::string_view defaultName, std:
                                               const app::SaveFilter&) {
   auto dir = downloadFolder();
   if (!dir) return std::unexpected(dir.error());
-  std::string_view name = platform::baseName(defaultName);
-  if (name.empty()) name = "export";
+  // Cleaned as a download's name is: the file lands in the same folder.
+  const std::string name = safeFileName(platform::baseName(defaultName));
   auto path = freeName(*dir, name);
   if (!path) return std::unexpected(Error::wrap("cannot save in " + *dir, path.error()));
   return path;

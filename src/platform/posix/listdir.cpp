@@ -109,6 +109,7 @@ Status listDir(const std::string& path, std::span<std::byte> buffer, FnRef<void(
         e.linkCount = st.stx_nlink;
         e.uid = st.stx_uid;
         e.hasUID = true;
+        if (!S_ISREG(st.stx_mode)) e.attrs = attrDevice;
         if (mountRoot) {  // a file mounted over another: counted as a link, like a folder mount
           e.attrs = attrReparse;
           e.tag = tagMountPoint;

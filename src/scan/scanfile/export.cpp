@@ -69,11 +69,12 @@ class Exporter {
       e.dsize = f.Alloc;
       if (f.Modified != 0) e.mtime = f.Modified, e.hasMtime = true;
       e.cloud = (f.flags & fileCloud) != 0;
+      e.notreg = (f.flags & fileSpecial) != 0;  // a fifo, socket or device keeps its sizes
       if (f.flags & fileLink) {
         // Counted nowhere, as the other tools count nothing of a link when its size is 0.
         e.notreg = true;
         e.asize = e.dsize = 0;
-      } else if (const LinkedFile* l = find(linked, e.name)) {
+      } else if (const LinkedFile* l = find(linked, f)) {
         e.hlnkc = true;
         e.ino = l->ID;
         e.nlink = l->Names;
@@ -88,25 +89,24 @@ class Exporter {
   }
 
  private:
-  static const LinkedFile* find(std::span<const LinkedFile> linked, std::string_view name) {
+  // The identity of the record `f` itself: a folder may hold two entries of one name (a scan file
+  // may say so), and each has its own. The record's name is the very text the identity points to.
+  static const LinkedFile* find(std::span<const LinkedFile> linked, const File& f) {
     if (linked.empty()) return nullptr;
+    const std::string_view name = f.Name();
     auto it = std::lower_bound(linked.begin(), linked.end(), name,
                                [](const LinkedFile& l, std::string_view k) { return l.Name < k; });
-    return it != linked.end() && it->Name == name ? &*it : nullptr;
+    for (; it != linked.end() && it->Name == name; ++it)
+      if (it->Name.data() == f.name) return &*it;
+    return nullptr;
   }
 
   const Result& r_;
   Writer& w_;
 };
 
-}  // namespace
-
-Status exportScan(const Result& r, const std::string& path, std::stop_token stop) {
-  if (!r.Root) return fail("there is no scan to save");
-  if (!r.FilesKept) return fail("the scan kept no files, and a scan file holds every file");
-  auto out = Output::create(path);
-  if (!out) return std::unexpected(out.error());
-  Writer w(*out);
+Status writeScan(const Result& r, Output& out, std::stop_token stop) {
+  Writer w(out);
   w.begin(headerOf(r));
   Exporter files(r, w);
 
@@ -123,18 +123,51 @@ Status exportScan(const Result& r, const std::string& path, std::stop_token stop
     open.push_back({n, 0});
     files.files(n);
   };
+  // Stopped, the folders not written yet are written as a stopped scan leaves them: not read, so
+  // that the file is whole and says what it lacks.
+  bool stopped = false;
+  auto notWritten = [&](const Node* n) {
+    Entry e;
+    e.name = n->Name;
+    e.skipped = "cancelled";
+    w.enterFolder(e);
+    w.leaveFolder();
+  };
   enter(r.Root);
   while (!open.empty()) {
-    if (stop.stop_requested()) return fail("cancelled");
     Open& top = open.back();
     if (top.next < top.node->Children.size()) {
-      enter(top.node->Children[top.next++]);
+      const Node* c = top.node->Children[top.next++];
+      stopped = stopped || stop.stop_requested();
+      if (stopped) notWritten(c);
+      else enter(c);
       continue;
     }
     open.pop_back();
     w.leaveFolder();
   }
   return w.finish();
+}
+
+Status checkExport(const Result& r) {
+  if (!r.Root) return fail("there is no scan to save");
+  if (!r.FilesKept) return fail("the scan kept no files, and a scan file holds every file");
+  return {};
+}
+
+}  // namespace
+
+Status exportScan(const Result& r, const std::string& path, std::stop_token stop, bool replace) {
+  if (Status st = checkExport(r); !st) return st;
+  auto out = Output::create(path, replace);
+  if (!out) return std::unexpected(out.error());
+  return writeScan(r, *out, std::move(stop));
+}
+
+Status exportScanTo(const Result& r, std::FILE* f, std::stop_token stop) {
+  if (Status st = checkExport(r); !st) return st;
+  Output out = Output::toStream(f);
+  return writeScan(r, out, std::move(stop));
 }
 
 }  // namespace fdsa::scanfile

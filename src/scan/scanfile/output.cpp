@@ -7,27 +7,46 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/newfile.h"
 #include "scan/scanfile/codec.h"
 
 namespace fdsa::scanfile {
 namespace {
-namespace fs = std::filesystem;
 constexpr size_t outChunk = size_t{1} << 18;
 // Fast levels: an export is bound by packing, and these still shrink scan JSON about tenfold.
 constexpr int gzipLevel = 3;
 constexpr int zstdLevel = 3;
 
-fs::path native(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+// Packings other tools read that are not written here.
+constexpr std::string_view unwritten[] = {".xz", ".lzma", ".bz2", ".lz4", ".lz", ".br", ".zip", ".7z", ".z"};
+
+bool endsWithLower(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  s = s.substr(s.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i)
+    if ((s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i]) != tail[i]) return false;
+  return true;
+}
 }  // namespace
+
+Status checkOutputName(std::string_view path) {
+  for (std::string_view ext : unwritten)
+    if (endsWithLower(path, ext))
+      return fail("cannot pack a scan file as " + std::string(path.substr(path.size() - ext.size())) +
+                  ": name it .json, .json.gz or .json.zst");
+  return {};
+}
 
 struct Output::State {
   std::string path;
   std::string temp;
   std::FILE* f = nullptr;
+  bool owned = true;  // false for a stream borrowed, which is flushed and left open
+  bool replace = true;
   Codec codec = Codec::Plain;
   uint64_t in = 0;
   std::vector<char> buf = std::vector<char>(outChunk);
@@ -43,11 +62,8 @@ struct Output::State {
 #ifdef FDSA_HAVE_ZSTD
     ZSTD_freeCStream(zs);
 #endif
-    if (f) std::fclose(f);
-    if (!done && !temp.empty()) {
-      std::error_code ec;
-      fs::remove(native(temp), ec);
-    }
+    if (f && owned) std::fclose(f);
+    if (!done && !temp.empty()) (void)platform::removeFile(temp);
   }
 
   Status put(const char* p, size_t n) {
@@ -87,18 +103,22 @@ Output::Output(Output&&) noexcept = default;
 Output& Output::operator=(Output&&) noexcept = default;
 Output::~Output() = default;
 
-Expected<Output> Output::create(const std::string& path) { return create(path, codecForName(path)); }
+Expected<Output> Output::create(const std::string& path, bool replace) {
+  if (Status st = checkOutputName(path); !st) return std::unexpected(st.error());
+  return create(path, codecForName(path), replace);
+}
 
-Expected<Output> Output::create(const std::string& path, Codec codec) {
+Expected<Output> Output::create(const std::string& path, Codec codec, bool replace) {
   if (codec == Codec::Zstd && !zstdAvailable())
     return fail("this build writes no zstd: name the file .json or .json.gz");
   auto s = std::make_unique<State>();
   s->path = path;
   s->codec = codec;
-  s->temp = path + ".partial";
-  auto f = platform::createFile(s->temp);
-  if (!f) return std::unexpected(Error::wrap(path, f.error()));
-  s->f = *f;
+  s->replace = replace;
+  auto t = platform::createTempBeside(path);
+  if (!t) return std::unexpected(Error::wrap(path, t.error()));
+  s->f = t->file;
+  s->temp = std::move(t->path);
   if (codec == Codec::Gzip) {
     if (deflateInit2(&s->z, gzipLevel, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       return fail("gzip packing failed: out of memory");
@@ -111,6 +131,14 @@ Expected<Output> Output::create(const std::string& path, Codec codec) {
     ZSTD_CCtx_setParameter(s->zs, ZSTD_c_compressionLevel, zstdLevel);
   }
 #endif
+  return Output(std::move(s));
+}
+
+Output Output::toStream(std::FILE* f) {
+  auto s = std::make_unique<State>();
+  s->path = "standard output";
+  s->f = f;
+  s->owned = false;
   return Output(std::move(s));
 }
 
@@ -144,13 +172,14 @@ Status Output::finish() {
   std::FILE* f = std::exchange(s_->f, nullptr);
   if (std::fflush(f) != 0 || std::ferror(f)) {
     const int e = errno;
-    std::fclose(f);
+    if (s_->owned) std::fclose(f);
     return std::unexpected(Error::wrap(s_->path, platform::ioError(e)));
   }
+  if (!s_->owned) return {};
   if (std::fclose(f) != 0) return std::unexpected(Error::wrap(s_->path, platform::ioError(errno)));
-  std::error_code ec;
-  fs::rename(native(s_->temp), native(s_->path), ec);
-  if (ec) return fail(s_->path + ": " + ec.message(), ec.value());
+  // A rename replaces a link of the final name itself, never what it points to.
+  if (Status st = platform::renameFile(s_->temp, s_->path, s_->replace); !st)
+    return std::unexpected(Error::wrap(s_->path, st.error()));
   s_->done = true;
   return {};
 }

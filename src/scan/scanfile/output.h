@@ -1,8 +1,10 @@
 #pragma once
 // A scan file being written: bytes packed as the name asks (plain, gzip or zstd) and written beside
-// the final name, which they take only once the whole file is written, so a failed or cancelled
-// export never leaves a half file under that name nor destroys the file that was there.
+// the final name, under a temporary name of its own made anew (never through a link, never shared
+// with another export), which they take only once the whole file is written, so a failed or
+// cancelled export never leaves a half file under that name nor destroys the file that was there.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +14,17 @@
 
 namespace fdsa::scanfile {
 
+// Whether a scan file may be written under `path`: a name asking for a packing that is not
+// written (".xz", ".bz2" and the like) is refused rather than given plain JSON.
+Status checkOutputName(std::string_view path);
+
 class Output {
  public:
-  static Expected<Output> create(const std::string& path);
-  static Expected<Output> create(const std::string& path, Codec codec);
+  // Without `replace`, finish() fails when a file of that name appeared meanwhile (platform::taken).
+  static Expected<Output> create(const std::string& path, bool replace = true);
+  static Expected<Output> create(const std::string& path, Codec codec, bool replace = true);
+  // Plain JSON into a stream already open (the standard output): flushed by finish(), not closed.
+  static Output toStream(std::FILE* f);
 
   Output(Output&&) noexcept;
   Output& operator=(Output&&) noexcept;
