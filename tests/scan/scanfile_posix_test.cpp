@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixtures/tree.h"
 #include "scan/scanfile/reader.h"
 
 namespace fdsa::scanfile {
@@ -23,9 +24,8 @@ struct Nothing : Consumer {
 };
 
 TEST(ScanFilePosix, FifoAndUnreadableFile) {
-  const fs::path dir = fs::temp_directory_path() / "fdsa_scanfile_posix";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fixtures::Tree tree;  // a folder of its own: two runs at once never meet
+  const fs::path dir = tree.root();
   fs::permissions(dir, fs::perms::all);
   const std::string fifo = (dir / "scan.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -47,7 +47,6 @@ TEST(ScanFilePosix, FifoAndUnreadableFile) {
         std::_Exit(r ? 0 : 3);
       },
       ::testing::ExitedWithCode(3), "ermission denied|ccess denied");
-  fs::remove_all(dir);
 }
 
 }  // namespace
