@@ -615,6 +615,8 @@ TEST_F(ScanFileTest, ImportCountsEachFileOnceAndKeepsTheScansState) {
   EXPECT_TRUE(stopped->Cancelled);
   ASSERT_TRUE(writeHTML(at("s.html"), *stopped).has_value());
   EXPECT_NE(slurp(at("s.html")).find("stopped early"), std::string::npos);
+  ASSERT_TRUE(exportScan(*stopped, at("stopped-again.json")).has_value());
+  EXPECT_NE(slurp(at("stopped-again.json")).find("\"ferncove_cancelled\":true"), std::string::npos);
 }
 
 // A file dropped on the window is taken for a scan file by its first bytes, behind any blanks.

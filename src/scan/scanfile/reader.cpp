@@ -1,7 +1,10 @@
 #include "scan/scanfile/reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -114,40 +117,38 @@ bool wellFormed(std::string_view t) {
 }
 
 // The value of a well-formed number, in integers only: no rounding can make a fraction whole.
+// Called for every number of every entry: it reads the text where it lies.
 Number valueOf(std::string_view t) {
   Number v;
-  size_t i = 0;
-  if (t[i] == '-') v.negative = true, ++i;
-  std::string_view mant;  // the significant digits, integer and fraction together
-  std::string buf;
-  int64_t scale = 0;      // the value is mant × 10^scale
-  for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
-    if (t[i] == '.') {
-      for (++i; i < t.size() && digit(t[i]); ++i) buf += t[i], --scale;
-      break;
-    }
-    buf += t[i];
+  v.negative = t.front() == '-';
+  if (v.negative) t.remove_prefix(1);
+  const size_t dot = t.find('.'), e = t.find_first_of("eE");
+  const std::string_view whole = t.substr(0, std::min(dot, e));
+  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1, e - dot - 1);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = t.substr(e + 1);
+    const bool down = x.front() == '-';
+    if (x.front() == '+' || x.front() == '-') x.remove_prefix(1);
+    for (char c : x) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1'000'000);
+    if (down) exponent = -exponent;
   }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    bool neg = false;
-    if (t[i] == '+' || t[i] == '-') neg = t[i] == '-', ++i;
-    int64_t e = 0;
-    for (; i < t.size(); ++i) e = std::min<int64_t>(e * 10 + (t[i] - '0'), 1'000'000);
-    scale += neg ? -e : e;
-  }
-  mant = buf;
-  while (!mant.empty() && mant.front() == '0') mant.remove_prefix(1);
-  while (!mant.empty() && mant.back() == '0') mant.remove_suffix(1), ++scale;
-  if (mant.empty()) {
+  // The digits of whole and fraction as one run; the value is the run times 10^(exponent - fraction).
+  const size_t count = whole.size() + frac.size();
+  auto at = [&](size_t k) { return k < whole.size() ? whole[k] : frac[k - whole.size()]; };
+  size_t first = 0, last = count;
+  while (first < count && at(first) == '0') ++first;
+  while (last > first && at(last - 1) == '0') --last;
+  if (first == last) {
     v.negative = false;  // -0 is 0
     v.whole = true;
     return v;
   }
-  if (scale < 0 || static_cast<int64_t>(mant.size()) + scale > 20) return v;
+  const int64_t scale = exponent - static_cast<int64_t>(frac.size()) + static_cast<int64_t>(count - last);
+  if (scale < 0 || static_cast<int64_t>(last - first) + scale > 20) return v;
   uint64_t x = 0;
-  for (char c : mant) {
-    const auto d = static_cast<uint64_t>(c - '0');
+  for (size_t k = first; k < last; ++k) {
+    const auto d = static_cast<uint64_t>(at(k) - '0');
     if (x > (std::numeric_limits<uint64_t>::max() - d) / 10) return v;
     x = x * 10 + d;
   }
