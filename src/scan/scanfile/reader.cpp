@@ -1,6 +1,7 @@
 #include "scan/scanfile/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -464,7 +465,8 @@ class Handler {
     needInfo_ = false;
     hasName_ = false;
     key = Key::Unknown;
-    e_ = Entry{};
+    static constexpr Entry blankEntry{};
+    e_ = blankEntry;
     name_.clear();
     excluded_.clear();
     skipped_.clear();
@@ -556,7 +558,7 @@ class Lexer {
 
   // The end of the text.
   bool finish() {
-    if (st_ == St::Num && stack_.empty()) return endNumber(0);
+    if (st_ == St::Num && stack_.empty()) return endNumber(0, num_);
     if (st_ != St::Done) {
       error = "the file is cut off (the JSON ends early)";
       errorAt = pos_;
@@ -574,6 +576,13 @@ class Lexer {
   enum class St { Bom, Value, FirstValue, FirstKey, Key, Colon, Next, Done, Str, Esc, Hex, Num, Lit };
 
   static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+  // Bytes that stand for themselves in a string: all but the quote, the backslash and controls.
+  static constexpr auto plainInString = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 256; ++b) t[static_cast<size_t>(b)] = b != '"' && b != '\\';
+    return t;
+  }();
 
   bool syntax(size_t i, std::string_view what) {
     error = "not valid JSON (" + std::string(what) + ")";
@@ -635,9 +644,20 @@ class Lexer {
     return part(i, std::string_view(b, n));
   }
 
-  bool endNumber(size_t i) {
-    if (!wellFormed(num_)) return syntax(i, "a malformed number");
-    if (!h_.number(valueOf(num_))) return refused(i);
+  static bool numberByte(char c) { return digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+  bool endNumber(size_t i, std::string_view text) {
+    Number v;
+    // Most numbers are sizes and times: up to 19 digits, no sign, no leading zero.
+    if (text.size() <= 19 && (text.size() == 1 || text[0] != '0') && std::all_of(text.begin(), text.end(), digit)) {
+      for (char c : text) v.magnitude = v.magnitude * 10 + static_cast<uint64_t>(c - '0');
+      v.whole = true;
+    } else if (!wellFormed(text)) {
+      return syntax(i, "a malformed number");
+    } else {
+      v = valueOf(text);
+    }
+    if (!h_.number(v)) return refused(i);
     return afterValue();
   }
 
@@ -661,7 +681,7 @@ class Lexer {
         }
         case St::Str: {
           size_t j = i;
-          while (j < n && s[j] != '"' && s[j] != '\\' && static_cast<unsigned char>(s[j]) >= 0x20) ++j;
+          while (j < n && plainInString[static_cast<unsigned char>(s[j])]) ++j;
           if (j > i) {
             if (hi_) return lone(i);
             if (!part(i, s.substr(i, j - i))) return false;
@@ -730,14 +750,26 @@ class Lexer {
           }
           continue;
         }
-        case St::Num:
-          if (digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
-            if (num_.size() >= maxNumberBytes) return syntax(i, "a number longer than " + std::to_string(maxNumberBytes) + " characters");
-            num_ += c, ++i;
+        case St::Num: {
+          // The number's bytes in this piece; one cut by the piece's end waits in num_.
+          size_t j = i;
+          while (j < n && numberByte(s[j])) ++j;
+          if (num_.size() + (j - i) > maxNumberBytes)
+            return syntax(i, "a number longer than " + std::to_string(maxNumberBytes) + " characters");
+          if (j == n) {
+            num_.append(s.substr(i, j - i));
+            i = j;
             continue;
           }
-          if (!endNumber(i)) return false;
-          continue;  // the byte that ended the number is read again
+          if (num_.empty()) {
+            if (!endNumber(j, s.substr(i, j - i))) return false;
+          } else {
+            num_.append(s.substr(i, j - i));
+            if (!endNumber(j, num_)) return false;
+          }
+          i = j;  // the byte that ended the number is read next
+          continue;
+        }
         case St::Lit:
           if (c != lit_[litAt_]) return syntax(i, "an unknown word");
           ++i;
@@ -749,7 +781,8 @@ class Lexer {
           break;
       }
       if (blank(c)) {
-        ++i;
+        while (++i < n && blank(s[i])) {
+        }
         continue;
       }
       // An empty array or object.
@@ -770,7 +803,8 @@ class Lexer {
           } else if (c == '"') {
             st_ = St::Str, key_ = false;
           } else if (c == '-' || digit(c)) {
-            st_ = St::Num, num_.assign(1, c);
+            st_ = St::Num, num_.clear();
+            continue;  // read from its first byte
           } else if (c == 't' || c == 'f' || c == 'n') {
             st_ = St::Lit, litAt_ = 1;
             lit_ = c == 't' ? "true" : c == 'f' ? "false" : "null";
