@@ -122,6 +122,18 @@ class ScanFiles(unittest.TestCase):
         walk.sort(key=lambda r: (-int(r[1]), r[0]))
         self.assertEqual(ours.stdout.decode().split()[1], "/" + os.path.basename(walk[0][0]))
 
+    def test_stopped_scan_opens_stopped(self):
+        # The file of a stopped scan says so; opened, it is a stopped scan's result again.
+        stopped = os.path.join(self.tmp, "stopped.json")
+        with open(stopped, "w") as f:
+            f.write('[1,2,{"progname":"Ferncove Disk Space Analyzer","timestamp":1700000000,'
+                    '"ferncove_cancelled":true},[{"name":"/r"},{"name":"a","asize":5}]]')
+        p = run(["-import", stopped, "-html", "stopped.html"], self.tmp)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertIn("stopped early: totals are incomplete", p.stderr.decode())
+        with open(os.path.join(self.tmp, "stopped.html"), encoding="utf-8") as f:
+            self.assertIn("The scan was stopped early", f.read())
+
     def test_refusals(self):
         bad = os.path.join(self.tmp, "bad.json")
         with open(bad, "w") as f:

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "fixtures/tree.h"
 #include "scan/scan.h"
 #include "scan/scanfile/export.h"
 #include "scan/scanfile/import.h"
@@ -65,8 +66,9 @@ std::string run(const std::string& cmd) {
 
 class Interop : public ::testing::Test {
  protected:
-  // One folder per process: ctest runs the tests of this suite side by side.
-  fs::path dir = fs::temp_directory_path() / ("fdsa_scanfile_interop_" + std::to_string(getpid()));
+  // A folder of its own for every run: ctest runs the tests of this suite side by side.
+  fixtures::Tree tmp;
+  fs::path dir = tmp.root();
   fs::path root = dir / "tree";
   Files truth;  // regular files as the disk has them
 
@@ -74,7 +76,6 @@ class Interop : public ::testing::Test {
     for (const char* tool : {"gdu", "ncdu"})
       ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
           << tool << " is not installed (scripts/install-deps.sh test installs it)";
-    fs::remove_all(dir);
     fs::create_directories(root / "sub" / "deeper");
     make("a.bin", 10000);
     make("sub/b.bin", 5000);
@@ -85,8 +86,6 @@ class Interop : public ::testing::Test {
     truth["/sub/hl"] = 10000;
     fs::create_directory_symlink("sub", root / "sl");
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   void make(const std::string& rel, int64_t size) {
     std::ofstream(root / rel, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
     truth["/" + rel] = size;
@@ -199,6 +198,23 @@ TEST_F(Interop, OurExportOfAWalkReadsInNcdu) {
     EXPECT_EQ(c.files, truth);
     EXPECT_NE(std::find(c.notreg.begin(), c.notreg.end(), "pipe"), c.notreg.end());
   }
+}
+
+// ncdu -e writes the time of a file dated before 1970 as its unsigned 64 bits: the file opens, and
+// the file keeps its date.
+TEST_F(Interop, NcduTimesBefore1970Open) {
+  constexpr int64_t in1960 = -315'619'200;
+  fs::last_write_time(root / "a.bin", fixtures::fileTime(in1960));
+  run("ncdu -0 -e -o " + (dir / "ncdu.json").string() + " " + root.string() + " 2>&1");
+  Options keep;
+  keep.KeepFiles = true;
+  auto r = importScan({}, (dir / "ncdu.json").string(), keep);
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  const File* a = nullptr;
+  for (const File& f : r->Root->FileRecs)
+    if (f.Name() == "a.bin") a = &f;
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Modified, in1960);
 }
 
 // The totals of one tree: walked, opened from ncdu's file, and opened from our export of the walk.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixtures/tree.h"
 #include "scan/scanfile/output.h"
 #include "scan/scanfile/reader.h"
 
@@ -24,9 +25,8 @@ struct Nothing : Consumer {
 };
 
 TEST(ScanFilePosix, FifoAndUnreadableFile) {
-  const fs::path dir = fs::temp_directory_path() / "fdsa_scanfile_posix";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fixtures::Tree tree;  // a folder of its own: two runs at once never meet
+  const fs::path dir = tree.root();
   fs::permissions(dir, fs::perms::all);
   const std::string fifo = (dir / "scan.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -48,15 +48,13 @@ TEST(ScanFilePosix, FifoAndUnreadableFile) {
         std::_Exit(r ? 0 : 3);
       },
       ::testing::ExitedWithCode(3), "ermission denied|ccess denied");
-  fs::remove_all(dir);
 }
 
 // A link planted where an export writes (the old fixed temporary name, or the final name) is never
 // written through: the file it points to stays, and the export ends as a file of its own.
 TEST(ScanFilePosix, ExportFollowsNoPlantedLink) {
-  const fs::path dir = fs::temp_directory_path() / ("fdsa_scanfile_links_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fixtures::Tree tree;
+  const fs::path dir = tree.root();
   const fs::path victim = dir / "victim";
   std::ofstream(victim) << "precious";
   for (const char* name : {"out.json", "second.json"}) {
@@ -74,7 +72,6 @@ TEST(ScanFilePosix, ExportFollowsNoPlantedLink) {
     EXPECT_EQ(fs::file_size(final), 8u);
   }
   EXPECT_TRUE(fs::is_symlink(dir / "out.json.partial"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

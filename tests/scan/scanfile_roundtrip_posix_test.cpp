@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "fixtures/tree.h"
 #include "scan/scan.h"
 #include "scan/scanfile/export.h"
 #include "scan/scanfile/import.h"
@@ -56,12 +57,8 @@ struct Lines : Consumer {
 
 class RoundTrip : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("fdsa_scanfile_roundtrip_" + std::to_string(getpid()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  fixtures::Tree tmp;  // a folder of its own for every run
+  fs::path dir = tmp.root();
 
   std::string at(const std::string& name) const { return (dir / name).string(); }
 

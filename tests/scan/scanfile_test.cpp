@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stop_token>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,9 +14,18 @@
 
 #include "fixtures/memory.h"
 #include "fixtures/os.h"
+#include "fixtures/tree.h"
 #include "platform/newfile.h"
+#include "report/html.h"
+#include "scan/scanfile/export.h"
+#include "scan/scanfile/import.h"
 #include "scan/scanfile/reader.h"
+#include "scan/scanfile/sniff.h"
 #include "scan/scanfile/writer.h"
+
+#if __has_include(<zstd.h>)
+#include <zstd.h>
+#endif
 
 namespace fdsa::scanfile {
 namespace {
@@ -61,14 +71,9 @@ class Recorder : public Consumer {
 
 class ScanFileTest : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("fdsa_scanfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  // A folder of its own for every run: two runs at once never meet.
+  fixtures::Tree tree;
+  fs::path dir = fixtures::native(tree.root());
 
   std::string at(const std::string& name) const { return fixtures::utf8(dir / name); }
 
@@ -91,9 +96,9 @@ class ScanFileTest : public ::testing::Test {
     return at(name);
   }
 
-  static std::string readError(const std::string& path, uint64_t cap = defaultUnpackCap) {
+  static std::string readError(const std::string& path, const Limits& limits = {}) {
     Recorder r;
-    auto st = readFile(path, r, {}, cap);
+    auto st = readFile(path, r, {}, limits);
     return st ? std::string("(read without error)") : st.error().text;
   }
 };
@@ -285,6 +290,9 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithItsReason) {
       {"number in a folder", "[1,2,{},[{\"name\":\"/\"},5]]", "a number in a folder's array"},
       {"name with a slash", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a/b\"}]]", "a name holding \"/\""},
       {"name ..", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"..\"}]]", "the name \".\" or \"..\""},
+      {"name .", "[1,2,{},[{\"name\":\"/\"},[{\"name\":\".\"}]]]", "the name \".\" or \"..\""},
+      {"second root", tiny.substr(0, tiny.size() - 1) + ",[{\"name\":\"/s\"}]]", "a second root folder"},
+      {"broken byte-order mark", "\xef\xbb[1,2,{},[{\"name\":\"/\"}]]", "at byte 2: not valid JSON"},
       {"empty name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"\"}]]", "an empty name"},
       {"NUL in a name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\\u0000b\"}]]", "NUL"},
       {"lone surrogate", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\\udc80\"}]]", "at byte"},
@@ -302,7 +310,17 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithItsReason) {
       {"name too long", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"" + std::string(40000, 'n') + "\"}]]",
        "name longer than 32768 bytes"},
       {"stray text after the end", tiny + " x", "stray text after the scan's end"},
-      {"nesting a million deep", deep, "folders nested deeper than 4096 levels"},
+      {"a leading zero", "[01,2,{},[{\"name\":\"/\"}]]", "at byte 3: not valid JSON (a malformed number)"},
+      {"a bare point", "[1.,2,{},[{\"name\":\"/\"}]]", "not valid JSON (a malformed number)"},
+      {"a broken word", "[1,2,{},[{\"name\":\"/\",\"hlnkc\":tru}]]", "not valid JSON (an unknown word)"},
+      {"a trailing comma", "[1,2,{},[{\"name\":\"/\"},]]", "at byte 22: not valid JSON (an unexpected character)"},
+      {"no colon", "[1,2,{},[{\"name\" \"/\"}]]", "not valid JSON (a ':' must follow"},
+      {"brackets crossed", "[1,2,{},[{\"name\":\"/\"}}]", "not valid JSON (a stray '}')"},
+      {"unknown escape", "[1,2,{},[{\"name\":\"\\x\"}]]", "not valid JSON (an unknown escape"},
+      {"control character in a string", "[1,2,{},[{\"name\":\"a\tb\"}]]", "not valid JSON (a control character"},
+      {"short \\u escape", "[1,2,{},[{\"name\":\"\\u12x4\"}]]", "not valid JSON (a \\u escape without"},
+      {"high surrogate alone", "[1,2,{},[{\"name\":\"\\ud83dx\"}]]", "lone surrogate"},
+      {"nesting a million deep", deep, "too large: folders nested deeper than 65536 levels"},
       {"xz file", std::string("\xfd" "7zXZ\0rest", 10), "xz-compressed"},
       {"gzip cut off", gzipOf(tiny).substr(0, 20), "the gzip data is cut off"},
       {"gzip damaged", gzipOf(tiny).substr(0, 12) + std::string(40, 'x'), "damaged gzip data"},
@@ -336,7 +354,7 @@ TEST_F(ScanFileTest, PackedFilesCutOffOrBombedAreRefused) {
     const std::string packed = slurp(path);
     EXPECT_LT(packed.size(), big.size() / 50);
     EXPECT_EQ(readError(path), "(read without error)");
-    EXPECT_NE(readError(path, 1 << 20).find("unpacks to more than 1 MiB"), std::string::npos);
+    EXPECT_NE(readError(path, {.unpacked = 1 << 20}).find("unpacks to more than 1 MiB"), std::string::npos);
     const std::string cut = put("cut-" + name, packed.substr(0, packed.size() / 2));
     const std::string err = readError(cut);
     EXPECT_NE(err.find("is cut off (the file is incomplete)"), std::string::npos) << err;
@@ -406,6 +424,262 @@ TEST_F(ScanFileTest, UnwrittenPackingsAreRefused) {
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_TRUE(checkOutputName("x.json").has_value());
   EXPECT_TRUE(checkOutputName("x.json.zst").has_value());
+}
+
+// Tokens cut by the reader's pieces anywhere (an escape, a number, a word) read as when whole.
+TEST_F(ScanFileTest, TokensAcrossPieces) {
+  // The first piece of a plain file is its first 8 bytes, then pieces of 256 KiB follow.
+  constexpr size_t boundary = 8 + (size_t{1} << 18);
+  const std::string entry = "{\"name\":\"\\u00e9\\ud83d\\ude00\\n\",\"asize\":1234567,\"hlnkc\":false,\"x\":null}";
+  for (size_t shift = 0; shift < entry.size(); ++shift) {
+    SCOPED_TRACE(shift);
+    std::string text = "[1,2,{},[{\"name\":\"/r\"},";
+    text += std::string(boundary - text.size() - entry.size() + shift, ' ') + entry + "]]";
+    Recorder r;
+    auto st = readFile(put("cut.json", text), r);
+    ASSERT_TRUE(st.has_value()) << st.error().text;
+    ASSERT_EQ(r.log, "enter [/r] a=0 d=0 dev=0\nfile [\xc3\xa9\xf0\x9f\x98\x80\n] a=1234567 d=0 dev=0\nleave\n");
+  }
+}
+
+// Wrappings the standard tools read (gzip, zstd, editors) and numbers written another way: the
+// same tree as the plain file.
+TEST_F(ScanFileTest, ReadsWhatTheStandardToolsRead) {
+  const std::string body = "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":1000}]]";
+  auto sized = [&](const std::string& size) {
+    std::string t = body;
+    return t.replace(t.find("1000"), 4, size);
+  };
+  // A zstd skippable frame: its magic, the length of what it holds, and that.
+  const std::string skippable = std::string("\x50\x2a\x4d\x18\x03\x00\x00\x00" "abc", 11);
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", body},
+      {"byte-order mark", "\xef\xbb\xbf" + body},
+      {"size with an exponent", sized("1e3")},
+      {"size with a zero fraction", sized("1000.0")},
+      {"size as a fraction times ten", sized("10000E-1")},
+      {"size with a signed exponent", sized("0.1e+4")},
+      {"gzip with zeros after it", gzipOf(body) + std::string(2000, '\0')},
+  };
+  if (zstdAvailable()) cases.push_back({"zstd after a skippable frame", skippable + slurp(pack("p.json.zst", body))});
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    Recorder r;
+    auto st = readFile(put("in.json", text), r);
+    ASSERT_TRUE(st.has_value()) << st.error().text;
+    EXPECT_EQ(r.log, "enter [/r] a=0 d=0 dev=0\nfile [f] a=1000 d=0 dev=0\nleave\n");
+  }
+  // Sizes that are no whole number stay refused; so do zeros and then other bytes after gzip.
+  EXPECT_NE(readError(put("f.json", sized("1000.5"))).find("asize: out of range"), std::string::npos);
+  EXPECT_NE(readError(put("g.json", sized("1e-3"))).find("asize: out of range"), std::string::npos);
+  EXPECT_NE(readError(put("z.json", gzipOf(body) + std::string(5, '\0') + "x")).find("stray bytes follow the gzip"),
+            std::string::npos);
+#if __has_include(<zstd.h>)
+  // Packed as `zstd --long=30` does: a window of 1 GiB is named as what it is, not as damage.
+  ZSTD_CCtx* cc = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cc, ZSTD_c_windowLog, 30);
+  ZSTD_CCtx_setParameter(cc, ZSTD_c_enableLongDistanceMatching, 1);
+  std::string packed(ZSTD_compressBound(body.size()) + 64, '\0');
+  ZSTD_outBuffer ob{packed.data(), packed.size(), 0};
+  ZSTD_inBuffer ib{body.data(), body.size(), 0};
+  ZSTD_compressStream2(cc, &ob, &ib, ZSTD_e_continue);  // the size stays unknown: the window is as asked
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  ZSTD_compressStream2(cc, &ob, &none, ZSTD_e_end);
+  ZSTD_freeCCtx(cc);
+  packed.resize(ob.pos);
+  const std::string err = readError(put("long.json.zst", packed));
+  EXPECT_NE(err.find("packed with a window larger than 128 MiB"), std::string::npos) << err;
+#endif
+}
+
+// Times as the tools write them: ncdu -e writes one before 1970 as its unsigned 64 bits; the
+// extremes of 64 bits are no date. Nothing of a time refuses a file.
+TEST_F(ScanFileTest, TimesOutOfRangeAreUnknown) {
+  const struct {
+    const char* mtime;
+    const char* logged;  // what the entry says, "" for an unknown time
+  } cases[] = {
+      {"1690000000", " mtime=1690000000"},
+      {"-1", " mtime=-1"},
+      {"18446744073709551615", " mtime=-1"},
+      {"18446744073709549616", " mtime=-2000"},
+      {"-9223372036854775808", ""},
+      {"9223372036854775807", ""},
+      {"9223372036854775808", ""},
+      {"-99999999999999999999", ""},
+      {"253402300800", ""},
+      {"1.5", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mtime);
+    Recorder r;
+    const std::string text = std::string("[1,2,{\"timestamp\":") + c.mtime + "},[{\"name\":\"/r\"},{\"name\":\"f\",\"mtime\":" +
+                             c.mtime + "}]]";
+    auto st = readFile(put("t.json", text), r);
+    ASSERT_TRUE(st.has_value()) << st.error().text;
+    EXPECT_EQ(r.log, std::string("enter [/r] a=0 d=0 dev=0\nfile [f] a=0 d=0 dev=0") + c.logged + "\nleave\n");
+    EXPECT_EQ(r.head.timestamp, *c.logged ? std::stoll(c.logged + 7) : 0);
+  }
+}
+
+// Our own export of a tree far deeper than a path can name opens again, and the reader's
+// stack does not grow with the depth (this runs under the address sanitizer's larger frames).
+TEST_F(ScanFileTest, ADeepTreeWeWriteWeRead) {
+  constexpr int depth = 20'000;
+  const std::string path = at("deep.json.gz");
+  {
+    auto out = Output::create(path);
+    ASSERT_TRUE(out.has_value());
+    Writer w(*out);
+    w.begin({});
+    w.enterFolder(folder("/deep"));
+    for (int i = 0; i < depth; ++i) w.enterFolder(folder("d"));
+    Entry f = folder("f", 5);
+    w.file(f);
+    for (int i = 0; i <= depth; ++i) w.leaveFolder();
+    ASSERT_TRUE(w.finish().has_value());
+  }
+  Options keep;
+  keep.KeepFiles = true;
+  auto r = importScan({}, path, keep);
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_EQ(r->Root->Dirs, depth);
+  EXPECT_EQ(r->Root->Size, 5);
+  ASSERT_TRUE(exportScan(*r, at("again.json")).has_value());
+  Recorder again;
+  ASSERT_TRUE(readFile(at("again.json"), again).has_value());
+}
+
+// A small packed file that holds more than any scan: refused once it passes a bound, with the
+// bound's name, before it costs what it asks for.
+TEST_F(ScanFileTest, ABombStopsAtTheFirstBoundItPasses) {
+  std::string wide = "[1,2,{},[{\"name\":\"/r\"}";
+  for (int i = 0; i < 100'000; ++i) wide += ",[{\"name\":\"d\"}]";
+  wide += "]]";
+  std::string deep = "[1,2,{},[{\"name\":\"/r\"}";
+  for (int i = 0; i < 2'000; ++i) deep += ",[{\"name\":\"dddddddddd\"}";
+  deep += std::string(2'001, ']') + "]";
+  const std::string w = pack("wide.json.gz", wide), d = pack("deep.json.gz", deep);
+  EXPECT_EQ(readError(w), "(read without error)");
+  EXPECT_EQ(readError(d), "(read without error)");
+  const struct {
+    std::string path;
+    Limits limits;
+    const char* error;
+  } cases[] = {
+      {w, {.entries = 500}, "too large: more than 500 entries"},
+      {w, {.folders = 1000}, "too large: more than 1000 folders"},
+      {d, {.depth = 100}, "too large: folders nested deeper than 100 levels"},
+      {d, {.pathBytes = 1000}, "too large: a folder's path longer than 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string err = readError(c.path, c.limits);
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+  Options o;
+  auto r = importScan({}, w, o, {.folders = 1000});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().text.find("too large: more than 1000 folders"), std::string::npos) << r.error().text;
+
+  // A stop asked for ends the reading within the piece being read.
+  struct Stopper : Consumer {
+    std::stop_source stop;
+    int64_t seen = 0;
+    Status header(const Header&) override { return {}; }
+    Status enterFolder(const Entry&) override {
+      if (++seen == 10) stop.request_stop();
+      return {};
+    }
+    Status file(const Entry&) override { return {}; }
+    Status leaveFolder() override { return {}; }
+  } s;
+  auto st = readFile(w, s, s.stop.get_token());
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text, "cancelled");
+  EXPECT_LT(s.seen, 30'000);  // one piece of 256 KiB holds about 17,500 of these folders
+}
+
+// What a file says of its files and of its scan, kept by the import: hard links counted once by
+// their identity, whoever wrote them; a stopped scan stays stopped.
+TEST_F(ScanFileTest, ImportCountsEachFileOnceAndKeepsTheScansState) {
+  const struct {
+    const char* what;
+    std::string entries;  // the root's contents
+    int64_t size, files, furtherNames;
+  } cases[] = {
+      {"link count without the flag",
+       R"({"name":"a","asize":1000000,"ino":7,"nlink":2},[{"name":"s"},{"name":"b","asize":1000000,"ino":7,"nlink":2}])",
+       1'000'000, 1, 1},
+      {"no device: inode numbers whole",
+       R"({"name":"a","asize":3000000,"ino":1,"hlnkc":true,"nlink":2},)"
+       R"({"name":"b","asize":17000000,"ino":281474976710657,"hlnkc":true,"nlink":2})",
+       20'000'000, 2, 0},
+      {"no device: two names of one file",
+       R"({"name":"a","asize":5,"ino":9,"hlnkc":true},{"name":"b","asize":5,"ino":9,"hlnkc":true})", 5, 1, 1},
+      {"one name each", R"({"name":"a","asize":5,"ino":9,"nlink":1},{"name":"b","asize":5,"ino":9})", 10, 2, 0},
+  };
+  Options keep;
+  keep.KeepFiles = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dev = std::string(c.what).starts_with("no device") ? "" : R"(,"dev":5)";
+    const std::string text = R"([1,2,{"progname":"ncdu"},[{"name":"/r")" + dev + "}," + c.entries + "]]";
+    auto r = importScan({}, put("in.json", text), keep);
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_EQ(r->Root->Size, c.size);
+    EXPECT_EQ(r->Root->Files, c.files);
+    EXPECT_EQ(r->HardLinks.Files, c.furtherNames);
+  }
+
+  // The other tools mark every name of a linked file: the import says hard links were counted
+  // once, as the report's line and the next export show.
+  auto r = importScan({}, put("ncdu.json", R"([1,2,{"progname":"ncdu"},[{"name":"/r","dev":5},{"name":"a","asize":1}]])"),
+                      keep);
+  ASSERT_TRUE(r.has_value()) << r.error().text;
+  EXPECT_TRUE(r->HardLinkCheck);
+  EXPECT_FALSE(r->Cancelled);
+  ASSERT_TRUE(writeHTML(at("r.html"), *r).has_value());
+  EXPECT_NE(slurp(at("r.html")).find("hard-linked files counted once"), std::string::npos);
+  ASSERT_TRUE(exportScan(*r, at("again.json")).has_value());
+  EXPECT_NE(slurp(at("again.json")).find("\"ferncove_hardlinkcheck\":true"), std::string::npos);
+
+  // A file of a stopped scan opens as one.
+  auto stopped = importScan(
+      {}, put("stopped.json", R"([1,2,{"progname":"Ferncove Disk Space Analyzer","ferncove_cancelled":true},)"
+                              R"([{"name":"/r"},{"name":"a","asize":1}]])"),
+      keep);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error().text;
+  EXPECT_TRUE(stopped->Cancelled);
+  ASSERT_TRUE(writeHTML(at("s.html"), *stopped).has_value());
+  EXPECT_NE(slurp(at("s.html")).find("stopped early"), std::string::npos);
+  ASSERT_TRUE(exportScan(*stopped, at("stopped-again.json")).has_value());
+  EXPECT_NE(slurp(at("stopped-again.json")).find("\"ferncove_cancelled\":true"), std::string::npos);
+}
+
+// A file dropped on the window is taken for a scan file by its first bytes, behind any blanks.
+TEST_F(ScanFileTest, ADroppedScanFileIsKnownByItsStart) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool scanFile;
+  } cases[] = {
+      {"plain", tiny, true},
+      {"blanks first", " \t " + tiny, true},
+      {"a newline first", "\n\r\n" + tiny, true},
+      {"blanks inside", "[ \n 1,2,{}]", true},
+      {"byte-order mark", "\xef\xbb\xbf" + tiny, true},
+      {"gzip, a newline first", gzipOf("\n" + tiny), true},
+      {"a JSON object", "{\"a\":[1]}", false},
+      {"an array of text", "[\"1\"]", false},
+      {"text", "hello [1", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(looksLikeScanFile(put("dropped", c.bytes)), c.scanFile);
+  }
+  EXPECT_FALSE(looksLikeScanFile(at("")));  // a folder
 }
 
 // Ten million entries go through writer and reader in memory that does not grow with them.

@@ -21,6 +21,7 @@ bool startsWith(std::span<const std::byte> head, const std::array<unsigned char,
 
 constexpr std::array<unsigned char, 2> gzipMagic{0x1f, 0x8b};
 constexpr std::array<unsigned char, 4> zstdMagic{0x28, 0xb5, 0x2f, 0xfd};
+constexpr std::array<unsigned char, 3> zstdSkippableTail{0x2a, 0x4d, 0x18};
 constexpr std::array<unsigned char, 6> xzMagic{0xfd, '7', 'z', 'X', 'Z', 0x00};
 constexpr std::array<unsigned char, 3> bzip2Magic{'B', 'Z', 'h'};
 }  // namespace
@@ -33,7 +34,10 @@ Codec codecForName(std::string_view path) {
 
 Expected<Codec> codecOfContent(std::span<const std::byte> head) {
   if (startsWith(head, gzipMagic)) return Codec::Gzip;
-  if (startsWith(head, zstdMagic)) {
+  // A zstd file may open with a skippable frame (its magic 0x184D2A50 to 0x184D2A5F, little-endian).
+  const bool skippable = head.size() >= 4 && (static_cast<unsigned char>(head[0]) & 0xf0) == 0x50 &&
+                         startsWith(head.subspan(1), zstdSkippableTail);
+  if (startsWith(head, zstdMagic) || skippable) {
     if (!zstdAvailable()) return fail("the file is zstd-compressed, and this build reads no zstd: unpack it first");
     return Codec::Zstd;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "platform/files.h"
@@ -23,6 +24,7 @@ class Importer : public Consumer {
     using namespace std::chrono;
     if (h.startedMs > 0) r_.Started = system_clock::time_point(milliseconds(h.startedMs));
     else if (h.timestamp > 0) r_.Started = system_clock::time_point(seconds(h.timestamp));
+    stoppedEarly_ = h.cancelled;
     if (h.elapsedMs >= 0) r_.Elapsed = milliseconds(h.elapsedMs);
     r_.FileSystem = h.fileSystem;
     r_.FastScan = h.fastScan;
@@ -84,12 +86,14 @@ class Importer : public Consumer {
     // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
     const size_t at = files_.size();
     if (keep) keep_(e.name, e.asize, e.dsize, modified, cloud);
-    if (keep && e.hlnkc && e.hasIno) part_->linkedFile(node, files_[at].Name(), e.dev, e.ino, e.nlink);
+    // Several names by the flag or by the link count (the count makes the flag redundant, and some
+    // writers give only the count); either way the inode tells the names of one file.
+    const bool linked = e.hasIno && (e.hlnkc || e.nlink > 1);
+    if (keep && linked) part_->linkedFile(node, files_[at].Name(), e.dev, e.ino, e.nlink);
     // A further name without its identity (ours, where the listing gave none) says itself so.
-    const bool further = e.furtherName && !(e.hlnkc && e.hasIno);
+    const bool further = e.furtherName && !linked;
     if (further) part_->otherNames(1, e.asize);
-    if (further || (e.hlnkc && e.hasIno &&
-                    !part_->firstSight(FileKey{e.dev, e.ino}, node, e.asize, e.dsize, keep ? files_[at].Name() : ""))) {
+    if (further || (linked && !part_->firstSight(identity(e), node, e.asize, e.dsize, keep ? files_[at].Name() : ""))) {
       if (keep) files_[at].flags |= fileHardLink, files_[at].category = categoryCodeOf(e.name);
       return {};
     }
@@ -135,7 +139,8 @@ class Importer : public Consumer {
     sink_->settleLinks();
     root_->finish();
     r_.Root = root_;
-    r_.Cancelled = sink_->cancelled();
+    // A file of a stopped scan holds only part of the tree, as the scan itself did.
+    r_.Cancelled = sink_->cancelled() || stoppedEarly_;
     sink_->fill(r_);
   }
 
@@ -149,6 +154,14 @@ class Importer : public Consumer {
 
   File& keep_(std::string_view name, int64_t size, int64_t alloc, int64_t modified, uint8_t flags) {
     return files_.emplace_back(makeFile(*arena_, name, size, alloc, modified, flags));
+  }
+
+  // The file's identity for counting it once. A file without a device gets one no disk has, so
+  // that its whole inode number tells it (a key without a device is matched as an NTFS file
+  // reference, on its low 48 bits).
+  static FileKey identity(const Entry& e) {
+    constexpr uint64_t noDevice = UINT64_MAX;
+    return {e.dev != 0 ? e.dev : noDevice, e.ino};
   }
 
   std::string childPath(std::string_view name) const {
@@ -168,9 +181,10 @@ class Importer : public Consumer {
   std::vector<Node*> kids_;  // the children met so far of every open folder, innermost last
   std::vector<File> files_;  // the kept files met so far of every open folder, innermost last
   std::string path_;
+  bool stoppedEarly_ = false;
 };
 
-Expected<Result> importFile(std::stop_token ctx, const std::string& path, Options opts, uint64_t cap) {
+Expected<Result> importFile(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits) {
   if (opts.TopN == 0) opts.TopN = 100;
   if (opts.TopN < 0) opts.TopN = 0;
   Result r;
@@ -179,16 +193,16 @@ Expected<Result> importFile(std::stop_token ctx, const std::string& path, Option
   Node* root = mainArena->make<Node>();
   r.arenas.push_back(std::move(mainArena));
   Importer imp(ctx, opts, r, root);
-  if (Status st = readFile(path, imp, ctx, cap); !st) return std::unexpected(Error::wrap(path, st.error()));
+  if (Status st = readFile(path, imp, ctx, limits); !st) return std::unexpected(Error::wrap(path, st.error()));
   imp.finish();
   return r;
 }
 
 }  // namespace
 
-Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts, uint64_t unpackCap) {
+Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits) {
   try {
-    return importFile(std::move(ctx), path, std::move(opts), unpackCap);
+    return importFile(std::move(ctx), path, std::move(opts), limits);
   } catch (...) {
     return std::unexpected(errorOf(std::current_exception()));
   }

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "scan/model.h"
-#include "scan/scanfile/input.h"
+#include "scan/scanfile/reader.h"
 
 namespace fdsa::scanfile {
 
 // Folders keep only their files' own sizes (a folder's own entry size, which some tools record,
 // is not counted, as the walk does not count it); hard links count once, by device and inode;
 // entries that are not regular files count as links; excluded entries are not counted.
-Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts,
-                            uint64_t unpackCap = defaultUnpackCap);
+// A file of a stopped scan opens as a stopped scan (Cancelled). `limits` bound what the file may hold.
+Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits = {});
 
 }  // namespace fdsa::scanfile

@@ -3,6 +3,7 @@
 #include <zlib.h>
 #ifdef FDSA_HAVE_ZSTD
 #include <zstd.h>
+#include <zstd_errors.h>
 #endif
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 namespace fdsa::scanfile {
 namespace {
 constexpr size_t inChunk = size_t{1} << 18;
+#ifdef FDSA_HAVE_ZSTD
+constexpr int zstdWindowLog = 27;
+constexpr int zstdWindowMiB = 1 << (zstdWindowLog - 20);
+#endif
 }  // namespace
 
 struct Input::State {
@@ -58,6 +63,18 @@ struct Input::State {
     return *got > 0;
   }
 
+  // Reads the zeros that end a gzip file to the file's end; a byte other than zero is stray.
+  Status skipZeros() {
+    for (;;) {
+      for (; inPos < inLen; ++inPos)
+        if (in[inPos] != std::byte{0})
+          return fail("stray bytes follow the gzip data at byte " + std::to_string(fileRead - (inLen - inPos)));
+      auto more = refill();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return {};
+    }
+  }
+
   Status count(size_t n) {
     unpacked += n;
     if (unpacked > cap)
@@ -90,6 +107,11 @@ struct Input::State {
         }
       }
       if (memberEnded) {
+        // Zeros after the last member (a tape's or a device's padding) end the data, as gzip reads it.
+        if (in[inPos] == std::byte{0}) {
+          if (auto zeros = skipZeros(); !zeros) return std::unexpected(zeros.error());
+          return size_t{0};
+        }
         // Another member follows, as in concatenated gzip files; anything else is stray.
         if (static_cast<unsigned char>(in[inPos]) != 0x1f)
           return fail("stray bytes follow the gzip data at byte " + std::to_string(fileRead - (inLen - inPos)));
@@ -128,7 +150,12 @@ struct Input::State {
       zsHint = ZSTD_decompressStream(zs, &ob, &ib);
       inPos = ib.pos;
       outputPending = ob.pos == ob.size;
-      if (ZSTD_isError(zsHint)) return fail(std::string("damaged zstd data: ") + ZSTD_getErrorName(zsHint));
+      if (ZSTD_isError(zsHint)) {
+        if (ZSTD_getErrorCode(zsHint) == ZSTD_error_frameParameter_windowTooLarge)
+          return fail("the zstd data was packed with a window larger than " + std::to_string(zstdWindowMiB) +
+                      " MiB (zstd --long): unpack it with zstd -d --long=31 first");
+        return fail(std::string("damaged zstd data: ") + ZSTD_getErrorName(zsHint));
+      }
     }
     if (auto ok = count(ob.pos); !ok) return std::unexpected(ok.error());
     return ob.pos;
@@ -167,8 +194,9 @@ Expected<Input> Input::open(const std::string& path, uint64_t unpackCap) {
   if (s->codec == Codec::Zstd) {
     s->zs = ZSTD_createDStream();
     if (!s->zs) return fail("cannot unpack the zstd data: out of memory");
-    // A frame may ask for a window of at most 128 MiB; larger ones are refused as hostile.
-    ZSTD_DCtx_setParameter(s->zs, ZSTD_d_windowLogMax, 27);
+    // A frame may ask for a window of at most 128 MiB, as the zstd tool allows without --long:
+    // a larger one costs that much memory whatever the file holds.
+    ZSTD_DCtx_setParameter(s->zs, ZSTD_d_windowLogMax, zstdWindowLog);
   }
 #endif
   return Input(std::move(s));

@@ -1,6 +1,7 @@
 #include "scan/scanfile/sniff.h"
 
 #include <array>
+#include <string_view>
 
 #include "scan/scanfile/input.h"
 
@@ -19,7 +20,7 @@ bool looksLikeScanFile(const std::string& path) {
     have += *n;
   }
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  size_t i = 0;
+  size_t i = std::string_view(buf.data(), have).starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark
   while (i < have && blank(buf[i])) ++i;
   if (i == have || buf[i] != '[') return false;
   ++i;
