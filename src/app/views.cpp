@@ -38,6 +38,7 @@ NodeView folderView(const Node& n, int64_t id, std::string_view path, std::strin
 }
 
 std::string finishedText(const Result& r) {
+  if (!r.StartedKnown) return "at an unknown time";
   return shortTime(
       localTime(r.Started + std::chrono::duration_cast<std::chrono::system_clock::duration>(r.Elapsed)));
 }

@@ -291,7 +291,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   if (!o.quiet && !o.importFile.empty()) {
     put(out, "scan of ");
     put(out, shown(r.RootPath));
-    print(out, ", made %s\n", scanTime(r.Started).c_str());
+    if (r.StartedKnown) print(out, ", made %s\n", scanTime(r.Started).c_str());
+    else put(out, ", made at an unknown time\n");
   }
   if (!o.quiet) cliSummary(out, r);
 

@@ -25,6 +25,10 @@ int logicalProcessors();
 inline constexpr size_t hugePageBytes = size_t{2} << 20;
 void preferHugePages(void* p, size_t n);
 
+// Bytes of memory this process may fill: the machine's memory, or less where a limit on the
+// process (its address space, its control group, its job) says so.
+uint64_t memoryAvailable();
+
 // Offset of local time from UTC, in seconds, at the given moment.
 int64_t utcOffsetSeconds(int64_t unixSeconds);
 

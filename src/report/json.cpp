@@ -69,7 +69,8 @@ void document(JsonOut& w, const Result& r) {
   w.s("Tool", "Ferncove Disk Space Analyzer");
   w.s("Version", FDSA_VERSION);
   w.s("RootPath", r.RootPath);
-  w.s("Scanned", rfc3339Local(r.Started));
+  if (r.StartedKnown) w.s("Scanned", rfc3339Local(r.Started));
+  else w.key("Scanned"), w.null();
   w.i("Size", root.Size);
   w.i("Alloc", root.Alloc);
   w.i("Files", root.Files);

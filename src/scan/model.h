@@ -104,6 +104,7 @@ struct Result {
   bool Elevated = false;
   bool Cancelled = false;
   std::chrono::system_clock::time_point Started;
+  bool StartedKnown = true;  // false for a scan file that does not say when it was made
   std::chrono::nanoseconds Elapsed{0};
   std::vector<FileInfo> Top;
   std::vector<ExtStat> Exts;

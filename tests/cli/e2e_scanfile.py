@@ -134,6 +134,22 @@ class ScanFiles(unittest.TestCase):
         with open(os.path.join(self.tmp, "stopped.html"), encoding="utf-8") as f:
             self.assertIn("The scan was stopped early", f.read())
 
+    def test_a_file_without_its_time_says_so(self):
+        # Neither timestamp nor ferncove_started: the scan's time is unknown, not the time it is opened,
+        # and an export of it names no time either.
+        timeless = os.path.join(self.tmp, "timeless.json")
+        with open(timeless, "w") as f:
+            f.write('[1,2,{"progname":"ncdu"},[{"name":"/r"},{"name":"a","asize":5}]]')
+        p = run(["-import", timeless, "-json", "t.json", "-export", "again.json"], self.tmp)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertIn("scan of /r, made at an unknown time\n", p.stdout.decode())
+        with open(os.path.join(self.tmp, "t.json")) as f:
+            self.assertIsNone(json.load(f)["Scanned"])
+        with open(os.path.join(self.tmp, "again.json")) as f:
+            meta = json.load(f)[2]
+        self.assertNotIn("timestamp", meta)
+        self.assertNotIn("ferncove_started", meta)
+
     def test_refusals(self):
         bad = os.path.join(self.tmp, "bad.json")
         with open(bad, "w") as f:
@@ -221,6 +237,10 @@ class StoppedExport(unittest.TestCase):
         self.assertEqual(tree[0]["name"], "/big")
         self.assertLess(sum(1 for d in tree[1:] if len(d) > 1), 2000, "stopped before the last folder")
         self.assertEqual(tree[-1][0].get("ferncove_skipped"), "cancelled", "the folders not written say so")
+        # Opened again, the file is a stopped scan's, though its header could not say so.
+        back = run(["-import", out], tmp)
+        self.assertEqual(back.returncode, 1, back.stderr)
+        self.assertIn("stopped early: totals are incomplete", back.stderr.decode())
 
 
 def main():

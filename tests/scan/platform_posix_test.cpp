@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <map>
@@ -6,6 +9,7 @@
 
 #include "fixtures/tree.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/volume.h"
 #include "scan/model.h"
 
@@ -110,6 +114,25 @@ TEST(NormalizeRoot, PosixForms) {
     ASSERT_TRUE(got) << c.in;
     EXPECT_EQ(*got, c.want) << c.in;
   }
+}
+
+// The memory a process may fill follows a limit set on it (in a child: the limit stays there).
+TEST(Memory, FollowsTheAddressSpaceLimit) {
+  const uint64_t all = platform::memoryAvailable();
+  EXPECT_GT(all, uint64_t{64} << 20);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit lim{};
+    getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = all / 2;  // the child maps nothing more before it ends
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(2);
+    _exit(platform::memoryAvailable() == all / 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

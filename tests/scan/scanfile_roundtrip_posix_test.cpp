@@ -265,6 +265,20 @@ TEST_F(RoundTrip, AFifoIsNotRegular) {
   const size_t plain = text.find("file plain a=1 ");
   ASSERT_NE(plain, std::string::npos) << text;
   EXPECT_EQ(text.substr(plain, text.find('\n', plain) - plain).find("notreg"), std::string::npos) << text;
+  // Read back, the fifo is a file of its folder as the walk counted it, not a link.
+  auto back = importScan({}, at("fifo.json"), keepingFiles());
+  ASSERT_TRUE(back.has_value()) << back.error().text;
+  EXPECT_EQ(back->Root->Files, walked->Root->Files);
+  EXPECT_EQ(back->Links, walked->Links);
+  // ncdu -e writes the type in the mode: a fifo there is a file too, a symbolic link a link.
+  const std::string theirs = "[1,2,{\"progname\":\"ncdu\"},[{\"name\":\"/r\"},"
+                             "{\"name\":\"p\",\"notreg\":true,\"mode\":4516},"
+                             "{\"name\":\"l\",\"notreg\":true,\"mode\":41471},{\"name\":\"n\",\"notreg\":true}]]";
+  std::ofstream(dir / "ncdu.json", std::ios::binary) << theirs;
+  auto other = importScan({}, at("ncdu.json"), keepingFiles());
+  ASSERT_TRUE(other.has_value()) << other.error().text;
+  EXPECT_EQ(other->Root->Files, 1);
+  EXPECT_EQ(other->Links, 2);
 }
 
 TEST_F(RoundTrip, AScanWithoutItsFilesIsNotExported) {

@@ -741,5 +741,20 @@ TEST_F(ScanFileTest, TenMillionEntriesInBoundedMemory) {
   }
 }
 
+// A file may hold no more than three quarters of the memory can keep; bounds set lower stay.
+TEST(ScanFileLimits, MemoryBoundsWhatAFileMayHold) {
+  const uint64_t twoGiB = uint64_t{2} << 30;
+  const Limits small = fitting({}, twoGiB);
+  EXPECT_EQ(small.folders, static_cast<int64_t>(twoGiB / 4 * 3 / bytesPerFolder));
+  EXPECT_EQ(small.entries, static_cast<int64_t>(twoGiB / 4 * 3 / bytesPerEntry));
+  const Limits defaults;
+  const Limits huge = fitting({}, UINT64_MAX);
+  EXPECT_EQ(huge.folders, defaults.folders);
+  EXPECT_EQ(huge.entries, defaults.entries);
+  Limits lower;
+  lower.folders = 10;
+  EXPECT_EQ(fitting(lower, twoGiB).folders, 10);
+}
+
 }  // namespace
 }  // namespace fdsa::scanfile

@@ -6,9 +6,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <ctime>
@@ -25,6 +27,23 @@ bool enableBackupPrivilege() { return geteuid() == 0; }
 
 void preferHugePages(void* p, size_t n) {
   if (p && n) madvise(p, n, MADV_HUGEPAGE);  // refused where huge pages are off: nothing lost
+}
+
+uint64_t memoryAvailable() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  uint64_t n = pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : UINT64_MAX;
+  rlimit as{};
+  if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) n = std::min<uint64_t>(n, as.rlim_cur);
+  // The control group's limit ("max" when there is none).
+  const int fd = ::open("/sys/fs/cgroup/memory.max", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[32];
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    uint64_t v = 0;
+    if (got > 0 && std::from_chars(buf, buf + got, v).ec == std::errc()) n = std::min(n, v);
+  }
+  return n;
 }
 
 int logicalProcessors() {

@@ -35,6 +35,14 @@ bool enableBackupPrivilege() {
 // Large pages on Windows need the lock-pages privilege and are never paged out: not worth it here.
 void preferHugePages(void*, size_t) {}
 
+uint64_t memoryAvailable() {
+  MEMORYSTATUSEX m{};
+  m.dwLength = sizeof m;
+  if (!GlobalMemoryStatusEx(&m)) return UINT64_MAX;
+  // A job's limit shows in the total physical memory it reports; the address space bounds a process too.
+  return std::min<uint64_t>(m.ullTotalPhys, m.ullTotalVirtual);
+}
+
 int logicalProcessors() {
   DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (n > 0) return static_cast<int>(n);

@@ -57,6 +57,7 @@ struct Entry {
   std::string_view owner;    // the owner's SID text
   bool cloud = false;        // online-only: its data is not on this disk
   bool furtherName = false;  // another name of a file counted elsewhere, its identity not known
+  bool special = false;      // with notreg: a fifo, socket or device, a file of its folder (not a link)
 };
 
 // Receives a scan file's contents in file order. An error returned stops the reading with it.

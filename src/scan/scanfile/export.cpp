@@ -41,10 +41,11 @@ Header headerOf(const Result& r) {
   Header h;
   h.progname = "Ferncove Disk Space Analyzer";
   h.progver = FDSA_VERSION;
-  h.timestamp = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  // A scan whose time is unknown says no time rather than the export's.
+  if (r.StartedKnown) h.timestamp = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   h.rootKind = "folder";
   h.fileSystem = r.FileSystem;
-  h.startedMs = duration_cast<milliseconds>(r.Started.time_since_epoch()).count();
+  if (r.StartedKnown) h.startedMs = duration_cast<milliseconds>(r.Started.time_since_epoch()).count();
   // An opened file of another tool does not say how long its scan took: neither does ours then.
   // Rounded up, so that a scan quicker than a millisecond is not read back as one of unknown length.
   h.elapsedMs = r.Elapsed.count() > 0 ? ceil<milliseconds>(r.Elapsed).count() : -1;
@@ -69,10 +70,12 @@ class Exporter {
       e.dsize = f.Alloc;
       if (f.Modified != 0) e.mtime = f.Modified, e.hasMtime = true;
       e.cloud = (f.flags & fileCloud) != 0;
-      e.notreg = (f.flags & fileSpecial) != 0;  // a fifo, socket or device keeps its sizes
+      // A fifo, socket or device keeps its sizes, and says it is no link to be read back as a file.
+      e.notreg = e.special = (f.flags & fileSpecial) != 0;
       if (f.flags & fileLink) {
         // Counted nowhere, as the other tools count nothing of a link when its size is 0.
         e.notreg = true;
+        e.special = false;
         e.asize = e.dsize = 0;
       } else if (const LinkedFile* l = find(linked, f)) {
         e.hlnkc = true;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "scan/failure.h"
 #include "scan/scanfile/reader.h"
 #include "scan/sink.h"
@@ -24,6 +25,7 @@ class Importer : public Consumer {
     using namespace std::chrono;
     if (h.startedMs > 0) r_.Started = system_clock::time_point(milliseconds(h.startedMs));
     else if (h.timestamp > 0) r_.Started = system_clock::time_point(seconds(h.timestamp));
+    r_.StartedKnown = h.startedMs > 0 || h.timestamp > 0;
     stoppedEarly_ = h.cancelled;
     if (h.elapsedMs >= 0) r_.Elapsed = milliseconds(h.elapsedMs);
     r_.FileSystem = h.fileSystem;
@@ -64,6 +66,8 @@ class Importer : public Consumer {
       if (mount) part_->links(1);
     } else if (!e.skipped.empty()) {
       node->Skipped = arena_->copy(e.skipped);
+      // A stopped export streams what it had not written yet as folders not read.
+      if (e.skipped == "cancelled") stoppedEarly_ = true;
       if (e.readError) sink_->error(path_, std::string(e.skipped));
     } else if (e.readError) {
       node->Skipped = "unreadable";
@@ -77,7 +81,10 @@ class Importer : public Consumer {
     const bool keep = opts_.KeepFiles;
     const int64_t modified = e.hasMtime ? e.mtime : 0;
     const uint8_t cloud = e.cloud ? fileCloud : 0;
-    if (e.notreg || !e.link.empty()) {
+    // Not regular: a link, unless it says it is a fifo, socket or device (ours by a field, the
+    // other tools' by the type in their mode), which the walk counts as a file of its folder.
+    const bool special = e.notreg && (e.special || (e.hasMode && (e.mode & 0170000) != 0120000));
+    if ((e.notreg && !special) || !e.link.empty()) {
       part_->links(1);
       if (keep) keep_(e.name, e.asize, e.dsize, modified, fileLink | cloud).category = categoryCodeOf(e.name);
       return {};
@@ -85,7 +92,7 @@ class Importer : public Consumer {
     Node* node = open_.back().node;
     // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
     const size_t at = files_.size();
-    if (keep) keep_(e.name, e.asize, e.dsize, modified, cloud);
+    if (keep) keep_(e.name, e.asize, e.dsize, modified, special ? cloud | fileSpecial : cloud);
     // Several names by the flag or by the link count (the count makes the flag redundant, and some
     // writers give only the count); either way the inode tells the names of one file.
     const bool linked = e.hasIno && (e.hlnkc || e.nlink > 1);
@@ -188,7 +195,8 @@ Expected<Result> importFile(std::stop_token ctx, const std::string& path, Option
   if (opts.TopN == 0) opts.TopN = 100;
   if (opts.TopN < 0) opts.TopN = 0;
   Result r;
-  r.Started = std::chrono::system_clock::now();  // a file that does not say when it was made
+  // A file that does not say when it was made: its ages count from now, its time is unknown.
+  r.Started = std::chrono::system_clock::now();
   auto mainArena = std::make_unique<Arena>();
   Node* root = mainArena->make<Node>();
   r.arenas.push_back(std::move(mainArena));
@@ -200,9 +208,19 @@ Expected<Result> importFile(std::stop_token ctx, const std::string& path, Option
 
 }  // namespace
 
+Limits fitting(Limits l, uint64_t memory) {
+  // What a file can hold before its result fills three quarters of the memory: a bomb is answered
+  // "too large" early instead of running the computer out of memory. A folder costs its node and
+  // a file its record where files are kept, names aside.
+  const uint64_t budget = memory / 4 * 3;
+  l.folders = static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(l.folders), budget / bytesPerFolder));
+  l.entries = static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(l.entries), budget / bytesPerEntry));
+  return l;
+}
+
 Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits) {
   try {
-    return importFile(std::move(ctx), path, std::move(opts), limits);
+    return importFile(std::move(ctx), path, std::move(opts), fitting(limits, platform::memoryAvailable()));
   } catch (...) {
     return std::unexpected(errorOf(std::current_exception()));
   }

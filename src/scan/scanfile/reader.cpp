@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/civil.h"
+
 namespace fdsa::scanfile {
 namespace {
 
@@ -16,7 +18,7 @@ enum class Key {
   Unknown,
   // info block
   Name, Asize, Dsize, Dev, Ino, Hlnkc, Nlink, ReadError, Excluded, Notreg, Mtime, Uid, Gid, Mode,
-  Skipped, Link, Owner, Cloud, FurtherName,
+  Skipped, Link, Owner, Cloud, FurtherName, Special,
   // metadata
   Progname, Progver, Timestamp, RootKind, FileSystem, Started, Elapsed, FastScan, Elevated, HardLinkCheck,
   Cancelled,
@@ -34,7 +36,7 @@ constexpr KeyName infoKeys[] = {
     {"notreg", Key::Notreg},   {"mtime", Key::Mtime},   {"uid", Key::Uid},
     {"gid", Key::Gid},         {"mode", Key::Mode},     {"ferncove_skipped", Key::Skipped},
     {"ferncove_link", Key::Link}, {"ferncove_owner", Key::Owner}, {"ferncove_cloud", Key::Cloud},
-    {"ferncove_hardlink", Key::FurtherName},
+    {"ferncove_hardlink", Key::FurtherName}, {"ferncove_special", Key::Special},
 };
 
 constexpr KeyName metaKeys[] = {
@@ -75,11 +77,9 @@ constexpr size_t maxNumberBytes = 256;
 // Values nested inside an info block or the metadata (fields the format may add): beyond the folders.
 constexpr size_t valueNesting = 64;
 
-// Unix seconds that are dates: from 1601-01-01 (the earliest a Windows file time holds) to the end
-// of year 9999. Anything else (the extremes of 64 bits a broken clock or tool writes) is unknown.
-constexpr int64_t earliestTime = -11'644'473'600;
-constexpr int64_t latestTime = 253'402'300'799;
-bool isDate(int64_t t) { return t >= earliestTime && t <= latestTime; }
+// A time that is a date, or 0 (unknown as such); anything else, such as the extremes of 64 bits a
+// broken clock or tool writes, is unknown.
+bool isDate(int64_t t) { return t == 0 || knownTime(t); }
 
 constexpr uint64_t i64max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
@@ -313,6 +313,7 @@ class Handler {
       case Key::Notreg: e_.notreg = b; return true;
       case Key::Cloud: e_.cloud = b; return true;
       case Key::FurtherName: e_.furtherName = b; return true;
+      case Key::Special: e_.special = b; return true;
       case Key::FastScan: header_.fastScan = b; return true;
       case Key::Elevated: header_.elevated = b; return true;
       case Key::HardLinkCheck: header_.hardLinkCheck = b; return true;

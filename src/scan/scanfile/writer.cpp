@@ -20,7 +20,7 @@ void Writer::begin(const Header& h) {
   w.beginObject();
   w.s("progname", h.progname);
   w.s("progver", h.progver);
-  w.i("timestamp", h.timestamp);
+  if (h.timestamp > 0) w.i("timestamp", h.timestamp);
   if (!h.rootKind.empty()) w.s("ferncove_rootkind", h.rootKind);
   if (!h.fileSystem.empty()) w.s("ferncove_filesystem", h.fileSystem);
   if (h.startedMs > 0) w.i("ferncove_started", h.startedMs);
@@ -69,6 +69,7 @@ void Writer::info(const Entry& e, bool folder) {
   if (!e.owner.empty()) text(",\"ferncove_owner\":", e.owner);
   if (e.cloud) buf_ += ",\"ferncove_cloud\":true";
   if (e.furtherName) buf_ += ",\"ferncove_hardlink\":true";
+  if (e.special) buf_ += ",\"ferncove_special\":true";
   buf_ += '}';
   if (folder) devs_.push_back(devs_.empty() || e.hasDev ? e.dev : devs_.back());
 }
