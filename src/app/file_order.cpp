@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/name_query.h"
+
 namespace fdsa::app {
 
 namespace {
@@ -54,11 +56,14 @@ std::unique_ptr<FileOrder> FileOrder::build(const FolderIndex& idx, std::stop_to
 
   std::vector<Key> keys;
   keys.reserve(counted);
+  o->pairs_.reserve(files);
   for (size_t id = 0; id < folders; ++id) {
     if ((id & 0xFFFF) == 0 && stop.stop_requested()) return nullptr;
     const std::span<const File> recs = idx.node(static_cast<int64_t>(id))->FileRecs;
-    for (size_t k = 0; k < recs.size(); ++k)
+    for (size_t k = 0; k < recs.size(); ++k) {
+      o->pairs_.push_back(NameQuery::pairBits(recs[k].Name()));
       if (recs[k].counted()) keys.push_back({recs[k].Size, o->first_[id] + static_cast<uint32_t>(k)});
+    }
   }
   if (!sortKeys(keys, stop)) return nullptr;
   o->order_.reserve(keys.size());

@@ -1,10 +1,13 @@
 #pragma once
-// Every counted file of a result in one order, largest first, worked out once after the result is
-// shown: any page of the largest files is then a slice of it. Equal sizes keep tree order (folder
-// identifier, then place in the folder), as the search lists them.
+// Every kept file of a result numbered in tree order (folder identifier, then place in the
+// folder), worked out once after the result is shown: the counted ones in one order, largest first
+// (equal sizes in tree order, as the search lists them), so that any page of the largest files is
+// a slice of it; and each name's NameQuery::pairBits, so that the search passes over the files
+// whose names cannot match without reading them. 8 bytes a file.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -22,11 +25,18 @@ class FileOrder {
   size_t size() const { return order_.size(); }
   // The file at place `k` of the order: its folder and its place among the folder's files.
   std::pair<uint32_t, uint32_t> at(size_t k) const;
-  size_t bytes() const { return order_.capacity() * sizeof(uint32_t) + first_.capacity() * sizeof(uint32_t); }
+  // The pair bits of folder `id`'s files, in their order.
+  std::span<const uint32_t> pairsOf(size_t id) const {
+    return {pairs_.data() + first_[id], first_[id + 1] - first_[id]};
+  }
+  size_t bytes() const {
+    return (order_.capacity() + first_.capacity() + pairs_.capacity()) * sizeof(uint32_t);
+  }
 
  private:
   std::vector<uint32_t> first_;  // per folder, the number of its first file; then the number of files
   std::vector<uint32_t> order_;  // numbers of the counted files, largest first
+  std::vector<uint32_t> pairs_;  // by number
 };
 
 // A result's FileOrder, set once by the task that works it out while queries already read the

@@ -65,6 +65,8 @@ class Search {
         superseded_(superseded),
         rows_(rows),
         minBytes_(name.minBytes()),
+        need_(name.pairs()),
+        order_(cur.order.get()),
         folders_(static_cast<size_t>(cur.idx.size())),
         // Many small ranges, so that a thread that drew big folders does not hold the others up.
         step_(workers > 1 ? std::max<size_t>(1, folders_ / (workers * size_t{64})) : std::max<size_t>(1, folders_)),
@@ -142,9 +144,12 @@ class Search {
       part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
     }
     int64_t count = 0, size = 0;
+    // The names' pair bits first, where they are worked out: most files are passed over unread.
+    const std::span<const uint32_t> pairs = order_ && need_ ? order_->pairsOf(id) : std::span<const uint32_t>();
     for (size_t k = 0; k < n.FileRecs.size(); ++k) {
-      const File& f = n.FileRecs[k];
       if (ending(work)) return false;
+      if (!pairs.empty() && (pairs[k] & need_) != need_) continue;
+      const File& f = n.FileRecs[k];
       if (filter_.byCategory && f.category != filter_.category) continue;
       if (!keep(f.Size, f.Modified) || f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch)) continue;
       ++count;
@@ -162,6 +167,8 @@ class Search {
   const std::function<bool()>& superseded_;
   const size_t rows_;
   const size_t minBytes_;
+  const uint32_t need_;
+  const FileOrder* order_;  // null until worked out
   const size_t folders_;
   const size_t step_;
   std::unique_ptr<int64_t[]> sums_;  // per folder; each written by the worker that took it

@@ -301,7 +301,7 @@ TEST(AppFiles, ANewerSearchEndsTheRunningOneOnEveryThread) {
 Result nestedFolders(size_t folders) {
   static const char* const folderNames[] = {"Photos", "photos 2", "src", "Caf\xc3\xa9", "d1", "D12", "x"};
   static const char* const fileNames[] = {"a.jpg", "B.JPG", "notes.txt", "\xc3\x89t\xc3\xa9.txt", "d1.bin",
-                                          "x", "movie.mp4", "bad\xff.jpg"};
+                                          "x", "movie.mp4", "bad\xff.jpg", "\xe2\x84\xaa" "elvin.TXT"};
   ResultBuilder b("/r");
   std::mt19937 rng(11);
   for (size_t i = 1; i < folders; ++i) {
@@ -366,9 +366,14 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
   std::vector<FindQuery> queries{{"", "", 0, 0},          {"1", "", 0, 0},      {"PHOTOS", "", 0, 0},
                                  {"d1", "", 0, 0},        {"*.jpg", "", 0, 0},  {"?a.*", "", 0, 0},
                                  {"\xc3\xa9", "", 0, 0},  {"*", "", 20000, 0}, {"", "", 0, 1650000000},
-                                 {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0}};
+                                 {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0},
+                                 {"kelvin", "", 0, 0},    {"*ELV*.t?t", "", 0, 0}, {"otes", "", 5000, 0},
+                                 {"a.j", "", 0, 1650000000}, {"Caf\xc3\xa9", "", 0, 0}};
   for (Current& cur : results) {
     cur.idx = *FolderIndex::build(cur.res.Root);
+    // Without the names' pair bits, then with them.
+    for (bool indexed : {false, true}) {
+    if (indexed) cur.order.set(FileOrder::build(cur.idx));
     for (const FindQuery& q : queries) {
       Want e = lookedForOneByOne(cur, q);
       auto one = findJSON(cur, q, {}, nullptr, 1);
@@ -385,6 +390,7 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
         ASSERT_TRUE(many) << q.Text;
         EXPECT_EQ(*many, *one) << q.Text << " on " << workers << " threads";
       }
+    }
     }
   }
 }
