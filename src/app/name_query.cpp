@@ -125,15 +125,16 @@ uint32_t foldedPairs(std::string_view s) {
 
 }  // namespace
 
-uint32_t NameQuery::pairBits(std::string_view name) {
+uint32_t NameQuery::pairBits(std::string_view name, std::u32string& scratch) {
   uint32_t bits = 0;
-  char prev = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = lowerByte(name[i]);
-    if (static_cast<unsigned char>(c) >= 0x80) return ~uint32_t{0};
-    if (i > 0) bits |= pairBit(prev, c);
-    prev = c;
+  if (!hasHighByte(name)) {
+    for (size_t i = 1; i < name.size(); ++i) bits |= pairBit(lowerByte(name[i - 1]), lowerByte(name[i]));
+    return bits;
   }
+  fold(name, scratch);
+  for (size_t i = 1; i < scratch.size(); ++i)
+    if (scratch[i - 1] < 0x80 && scratch[i] < 0x80)
+      bits |= pairBit(static_cast<char>(scratch[i - 1]), static_cast<char>(scratch[i]));
   return bits;
 }
 

@@ -25,9 +25,10 @@ class NameQuery {
   // The same, always folding the name whole first.
   bool matchesFolded(std::string_view name, std::u32string& scratch) const;
 
-  // A name's pairs of adjacent bytes, ASCII letters lower-cased, as bits of a word. A name with a
-  // byte of 0x80 or more gets every bit: a character there may fold into ASCII.
-  static uint32_t pairBits(std::string_view name);
+  // A name's pairs of adjacent characters, folded, as bits of a word (pairs of ASCII characters
+  // only: a query's bits come from its ASCII text). A name of ASCII alone is read as bytes; any
+  // other is folded whole into `scratch` first, as a character there may fold into ASCII.
+  static uint32_t pairBits(std::string_view name, std::u32string& scratch);
   // The bits that every name this query matches has in its pairBits; 0 when it tells nothing.
   uint32_t pairs() const { return pairs_; }
 

@@ -74,7 +74,7 @@ TEST(NameQuery, TheWayOnBytesAgreesWithFolding) {
       EXPECT_EQ(query.matches(name, scratch), folded) << q << " on " << name;
       // A name it matches has every pair bit the query needs.
       if (folded) {
-        EXPECT_EQ(NameQuery::pairBits(name) & query.pairs(), query.pairs()) << q << " on " << name;
+        EXPECT_EQ(NameQuery::pairBits(name, scratch) & query.pairs(), query.pairs()) << q << " on " << name;
       }
       if (name.size() < query.minBytes()) {
         EXPECT_FALSE(folded) << q << " on " << name;
