@@ -19,22 +19,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "bridge"))
 import common  # noqa: E402
+from bridge import cpu_ticks, rss_kib  # noqa: E402
 
 TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
 
 
 def wait_idle(pid, quiet=1.0, limit=1800):
@@ -155,6 +142,9 @@ def bench(a, files):
     if a.peers:
         took, cpu, rss = peer_ncdu(path)
         print("ncdu -f: %.2f s to load, %.2f s CPU, %.1f B per file" % (took, cpu, rss * 1024 / files))
+        if files > a.gdu_max:
+            print("gdu -n -f: left out (about 850 B a file; --gdu-max %d)" % a.gdu_max)
+            return
         wall, cpu, rss = peer_gdu(path)
         print("gdu -n -f: %.2f s, %.2f s CPU, %.1f B per file" % (wall, cpu, rss * 1024 / files), flush=True)
 
@@ -166,6 +156,7 @@ def main():
     ap.add_argument("--files", type=int, nargs="+", default=[1_000_000, 10_000_000])
     ap.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else "/tmp")
     ap.add_argument("--no-peers", dest="peers", action="store_false")
+    ap.add_argument("--gdu-max", type=int, default=5_000_000, help="files above which gdu is left out")
     a = ap.parse_args()
     if not os.path.isfile(a.bin):
         raise SystemExit("no binary at %s: run make build, or pass --bin" % a.bin)
