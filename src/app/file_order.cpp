@@ -59,9 +59,12 @@ std::unique_ptr<FileOrder> FileOrder::build(const FolderIndex& idx, std::stop_to
   keys.reserve(counted);
   o->pairs_.reserve(files);
   std::u32string scratch;
+  o->folderPairs_.reserve(folders);
   for (size_t id = 0; id < folders; ++id) {
     if ((id & 0xFFFF) == 0 && stop.stop_requested()) return nullptr;
-    const std::span<const File> recs = idx.node(static_cast<int64_t>(id))->FileRecs;
+    const Node& n = *idx.node(static_cast<int64_t>(id));
+    o->folderPairs_.push_back(NameQuery::pairBits(n.Name, scratch));
+    const std::span<const File> recs = n.FileRecs;
     for (size_t k = 0; k < recs.size(); ++k) {
       o->pairs_.push_back(NameQuery::pairBits(recs[k].Name(), scratch));
       if (recs[k].counted()) keys.push_back({recs[k].Size, o->first_[id] + static_cast<uint32_t>(k)});

@@ -2,8 +2,8 @@
 // Every kept file of a result numbered in tree order (folder identifier, then place in the
 // folder), worked out once after the result is shown: the counted ones in one order, largest first
 // (equal sizes in tree order, as the search lists them), so that any page of the largest files is
-// a slice of it; and each name's NameQuery::pairBits, so that the search passes over the files
-// whose names cannot match without reading them. 8 bytes a file.
+// a slice of it; and each name's NameQuery::pairBits (files' and folders'), so that the search passes
+// over the names that cannot match without reading them. 8 bytes a file, 8 a folder.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,14 +29,17 @@ class FileOrder {
   std::span<const uint32_t> pairsOf(size_t id) const {
     return {pairs_.data() + first_[id], first_[id + 1] - first_[id]};
   }
+  // The pair bits of folder `id`'s own name.
+  uint32_t folderPairs(size_t id) const { return folderPairs_[id]; }
   size_t bytes() const {
-    return (order_.capacity() + first_.capacity() + pairs_.capacity()) * sizeof(uint32_t);
+    return (order_.capacity() + first_.capacity() + pairs_.capacity() + folderPairs_.capacity()) * sizeof(uint32_t);
   }
 
  private:
   std::vector<uint32_t> first_;  // per folder, the number of its first file; then the number of files
   std::vector<uint32_t> order_;  // numbers of the counted files, largest first
   std::vector<uint32_t> pairs_;  // by number
+  std::vector<uint32_t> folderPairs_;  // by folder identifier
 };
 
 // A result's FileOrder, set once by the task that works it out while queries already read the

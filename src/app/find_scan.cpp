@@ -135,17 +135,24 @@ class Search {
   // found files count.
   bool folder(size_t id, Part& part, std::u32string& scratch, uint32_t& work) {
     if (ending(work)) return false;
+    // The names' pair bits first, where they are worked out: most files, and most folders, are
+    // passed over unread.
+    const bool bits = order_ && need_;
+    const std::span<const uint32_t> pairs = bits ? order_->pairsOf(id) : std::span<const uint32_t>();
+    const bool nameMay = !bits || (order_->folderPairs(id) & need_) == need_;
+    if (!nameMay && std::none_of(pairs.begin(), pairs.end(), [&](uint32_t p) { return (p & need_) == need_; })) {
+      sums_[id] = 0;
+      return true;
+    }
     const Node& n = *cur_.idx.node(static_cast<int64_t>(id));
     // The root's name is its whole path: never looked at.
-    const bool found = id > 0 && !filter_.byCategory && keep(n.Size, n.Newest) && n.Name.size() >= minBytes_ &&
-                       name_.matches(n.Name, scratch);
+    const bool found = id > 0 && nameMay && !filter_.byCategory && keep(n.Size, n.Newest) &&
+                       n.Name.size() >= minBytes_ && name_.matches(n.Name, scratch);
     if (found) {
       ++part.count;
       part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
     }
     int64_t count = 0, size = 0;
-    // The names' pair bits first, where they are worked out: most files are passed over unread.
-    const std::span<const uint32_t> pairs = order_ && need_ ? order_->pairsOf(id) : std::span<const uint32_t>();
     for (size_t k = 0; k < n.FileRecs.size(); ++k) {
       if (ending(work)) return false;
       if (!pairs.empty() && (pairs[k] & need_) != need_) continue;
