@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/file_order.h"
 #include "app/files_view.h"
 #include "app/find_scan.h"
 #include "app/folder_index.h"
@@ -189,6 +190,7 @@ int main() {
   const std::vector<Query> queries{
       {"part of a name \"copy.iso\"", {"copy.iso", "", 0, 0}},
       {"part of a name \"file_12345\"", {"file_12345", "", 0, 0}},
+      {"no match \"qzxj\"", {"qzxj", "", 0, 0}},
       {"pattern \"*.iso\"", {"*.iso", "", 0, 0}},
       {"pattern \"f*_1?3*.log\"", {"f*_1?3*.log", "", 0, 0}},
       {"empty text (everything)", {"", "", 0, 0}},
@@ -199,31 +201,41 @@ int main() {
   app::Current one;
   one.res = filesResult(true);
   one.idx = *app::FolderIndex::build(one.res.Root);
-  std::printf("Find on %u threads (this machine has %u), and on one:\n", app::findWorkers(one),
-              std::thread::hardware_concurrency());
-  std::printf("                                          wall ms    cpu ms  1 thread: wall ms    cpu ms\n");
+  // The same result with its order of files and names' pair bits, worked out here in the open.
+  app::Current ordered;
+  ordered.res = filesResult(true);
+  ordered.idx = *app::FolderIndex::build(ordered.res.Root);
+  Ms orderMs = medianMs(1, [&] { ordered.order.set(app::FileOrder::build(ordered.idx)); });
+  std::printf("order and pair bits of %zu files: %.1f ms wall, %.1f ms cpu, %.1f B per file\n", fileCount,
+              orderMs.wall, orderMs.cpu, static_cast<double>(ordered.order.bytes()) / fileCount);
+  std::printf("Find on one thread, without the pair bits and with them:\n");
+  std::printf("                                          wall ms    cpu ms  with bits: wall ms    cpu ms\n");
   for (const Query& q : queries) {
-    Ms ms = medianMs(5, [&] {
-      if (!kept.Find(q.q)) std::abort();
-    });
-    Ms single = medianMs(5, [&] {
+    Ms plain = medianMs(5, [&] {
       if (!app::findJSON(one, q.q, {}, nullptr, 1)) std::abort();
     });
-    std::printf("Find %-36s %9.1f %9.1f           %9.1f %9.1f   (target <= 100)\n", q.what, ms.wall, ms.cpu,
-                single.wall, single.cpu);
+    Ms bits = medianMs(5, [&] {
+      if (!app::findJSON(ordered, q.q, {}, nullptr, 1)) std::abort();
+    });
+    std::printf("Find %-36s %9.1f %9.1f           %9.1f %9.1f   (target <= 5 per million)\n", q.what, plain.wall,
+                plain.cpu, bits.wall, bits.cpu);
   }
   Ms filesMs = medianMs(21, [&] {
     if (!kept.Files(1, 0)) std::abort();
   });
   Ms largest0 = medianMs(5, [&] {
-    if (!kept.LargestFiles(0)) std::abort();
+    if (!app::largestJSON(ordered, 0)) std::abort();
   });
   Ms largestMid = medianMs(5, [&] {
-    if (!kept.LargestFiles(500000)) std::abort();
+    if (!app::largestJSON(ordered, 500000)) std::abort();
+  });
+  Ms largestSlow = medianMs(3, [&] {
+    if (!app::largestJSON(one, 500000)) std::abort();
   });
   std::printf("Files of a folder of 20:                  %9.3f %9.3f\n", filesMs.wall, filesMs.cpu);
   std::printf("LargestFiles from 0:                      %9.1f %9.1f\n", largest0.wall, largest0.cpu);
-  std::printf("LargestFiles from 500,000:                %9.1f %9.1f\n", largestMid.wall, largestMid.cpu);
+  std::printf("LargestFiles from 500,000:                %9.1f %9.1f   (merged from the folders: %.1f %.1f)\n",
+              largestMid.wall, largestMid.cpu, largestSlow.wall, largestSlow.cpu);
   std::printf("kept files, per file:          %8.1f B    (target <= 40 plus the name; names here average ~22 B)\n",
               perFile);
   return 0;

@@ -19,7 +19,7 @@ import { startScan, follow, followScan, showResult, onProgress, onDone, onFailed
 import { wireOpenScan } from './scanfile.js';
 
 export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
-export { compareValues, sortNested } from './sort.js';
+export { compareValues, mergeNested, sortNested } from './sort.js';
 
 if (typeof document !== 'undefined') boot();
 

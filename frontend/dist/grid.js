@@ -4,7 +4,7 @@
 // as elements, and scrolling builds the next ones. Column heads sort the records.
 import { el } from './dom.js';
 import { S } from './store.js';
-import { sortNested } from './sort.js';
+import { mergeNested, sortNested } from './sort.js';
 
 /**
  * A row of a table: the record it shows and where it sits in the tree of rows.
@@ -110,6 +110,17 @@ export function sorted(t, rows) {
   if (!col || !col.key) return rows;
   const key = col.key;
   return sortNested(rows, m => key(m.rec), s.desc, m => m.depth);
+}
+
+// `rows` (in the table's chosen order) with `fresh` rows added in their places: the fresh ones
+// sorted, then merged in, so that a page more costs its own sort and one pass.
+/** @type {(t: Table, rows: Row[], fresh: Row[]) => Row[]} */
+export function merged(t, rows, fresh) {
+  const s = S.sort[t.key];
+  const col = s && t.cols.find(c => colId(c) === s.col);
+  if (!col || !col.key) return rows.concat(fresh);
+  const key = col.key;
+  return mergeNested(rows, sorted(t, fresh), m => key(m.rec), s.desc, m => m.depth);
 }
 
 /** @type {(t: Table) => void} */

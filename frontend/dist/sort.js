@@ -18,17 +18,23 @@ export function compareValues(a, b) {
   return d > 0 ? 1 : d < 0 ? -1 : 0;
 }
 
-// Sorts rows by key(row) keeping nesting by depth(row): blocks headed by a row at the first
-// row's depth move together, and each level below is sorted the same way. Stable.
-export function sortNested(rows, key, descending, depth) {
-  if (rows.length < 2) return rows.slice();
-  const cmp = (x, y) => {
-    const a = key(x.row), b = key(y.row);
+// Ascending comparison of two rows' keys as sortNested orders them: rows without a value last.
+function rowOrder(key, descending) {
+  return (x, y) => {
+    const a = key(x), b = key(y);
     const ha = hasValue(a), hb = hasValue(b);
     if (!ha || !hb) return ha === hb ? 0 : (ha ? -1 : 1);
     const c = compareValues(a, b);
     return descending ? -c : c;
   };
+}
+
+// Sorts rows by key(row) keeping nesting by depth(row): blocks headed by a row at the first
+// row's depth move together, and each level below is sorted the same way. Stable.
+export function sortNested(rows, key, descending, depth) {
+  if (rows.length < 2) return rows.slice();
+  const order = rowOrder(key, descending);
+  const cmp = (x, y) => order(x.row, y.row);
   const root = { row: null, kids: [] };
   const stack = [{ node: root, depth: -Infinity }];
   for (const row of rows) {
@@ -46,5 +52,29 @@ export function sortNested(rows, key, descending, depth) {
     n.kids.sort(cmp);
     for (let i = n.kids.length - 1; i >= 0; i--) work.push(n.kids[i]);
   }
+  return out;
+}
+
+// What sortNested(rows.concat(fresh)) gives, for `rows` and `fresh` each in sortNested's order
+// already: the two merged in one pass, blocks headed by a row at the first row's depth moving
+// whole, and on equal keys the rows of `rows` first. A page of rows added to many costs the many
+// once, not a sort.
+export function mergeNested(rows, fresh, key, descending, depth) {
+  if (!rows.length || !fresh.length) return rows.concat(fresh);
+  const top = Math.min(depth(rows[0]), depth(fresh[0]));
+  const order = rowOrder(key, descending);
+  const out = [];
+  let i = 0, j = 0;
+  // Copies the block that begins at list[k] and returns the index after it.
+  const take = (list, k) => {
+    do out.push(list[k++]); while (k < list.length && depth(list[k]) > top);
+    return k;
+  };
+  while (i < rows.length && j < fresh.length) {
+    if (order(fresh[j], rows[i]) < 0) j = take(fresh, j);
+    else i = take(rows, i);
+  }
+  while (i < rows.length) out.push(rows[i++]);
+  while (j < fresh.length) out.push(fresh[j++]);
   return out;
 }

@@ -4,7 +4,7 @@ import { $, hit, el, pbar } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, signed, shown } from './format.js';
-import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, setCurrent, stepFrom, endOfBlock } from './grid.js';
+import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, merged, setCurrent, stepFrom, endOfBlock } from './grid.js';
 
 /** @typedef {import('./grid.js').Row} Row */
 import { fail, openCtx, menuTarget } from './menus.js';
@@ -188,10 +188,10 @@ async function loadMore(more) {
   if (t !== tree() || i < 0) return;
   const focused = document.activeElement === built(more);
   const fresh = kidRows(parent, kids);
-  t.rows.splice(i, 1, ...fresh);
-  // Under a chosen sort the new folders take their places among the earlier ones.
+  t.rows.splice(i, 1);
+  // Under a chosen sort the new rows take their places among the earlier ones.
   const p = t.rows.indexOf(parent), end = endOfBlock(t, p);
-  t.rows.splice(p + 1, end - p - 1, ...sorted(t, t.rows.slice(p + 1, end)));
+  t.rows = t.rows.slice(0, p + 1).concat(merged(t, t.rows.slice(p + 1, end), fresh), t.rows.slice(end));
   t.dirty = true;
   paint(t);
   if (focused && fresh.length) selectRow(fresh[0], true);

@@ -54,6 +54,22 @@ std::string droppedFolder(const std::string& path) {
   return utf8Of(p.parent_path());
 }
 
+// A task that works out the order of the largest files of `cur` and sets it there. No thread to
+// be had: the largest files are found the slow way.
+std::jthread orderTask(CurrentPtr cur) {
+  try {
+    return std::jthread([cur = std::move(cur)](std::stop_token stop) {
+      try {
+        if (auto order = FileOrder::build(cur->idx, stop)) cur->order.set(std::move(order));
+      } catch (const std::bad_alloc&) {
+        // The slow way needs no more memory.
+      }
+    });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 App::App(std::string startPath, ScanFn scan, std::optional<std::string> localData)
@@ -244,17 +260,20 @@ void App::runJob(const Source& source, ScanChoice choice, const std::string& sca
   }
 
   CurrentPtr old;  // freed after the lock: a large tree takes a while to release
+  std::jthread oldOrderer;  // stopped and joined after the lock too
   std::unique_ptr<std::stop_source> cancel;
   {
     std::lock_guard lock(mu_);
     scanning_ = false;
     cancel = std::move(cancel_);
     if (made) {
+      if (made->res.FilesKept) oldOrderer = std::exchange(orderer_, orderTask(made));
       old = std::exchange(cur_, std::move(made));
       snapID_ = std::move(snapID);
       prev_.reset();
     }
   }
+  oldOrderer = {};
   old.reset();
   try {
     if (err.empty())
@@ -550,7 +569,7 @@ size_t App::currentBytes() const {
   const CurrentPtr cur = state().cur;
   if (!cur) return 0;
   const Result& r = cur->res;
-  size_t n = sizeof(Current) + cur->idx.bytes();
+  size_t n = sizeof(Current) + cur->idx.bytes() + cur->order.bytes();
   for (const auto& a : r.arenas) n += a->bytes() + sizeof(Arena);
   n += r.arenas.capacity() * sizeof(r.arenas[0]);
   for (const FileInfo& f : r.Top) n += sizeof f + f.Path.capacity();

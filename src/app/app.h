@@ -131,6 +131,7 @@ class App {
   std::string snapID_;
   SnapPtr prev_;
   std::thread worker_;  // the scan task, running or ended and not yet joined
+  std::jthread orderer_;  // works out the order of the largest files of cur_; stopped by a newer result
   std::atomic<uint64_t> finds_{0};  // searches started: the running one sees when it is no longer the last
   std::atomic<bool> elevating_{false};  // an elevation prompt waits for the user
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_order.h"
 #include "app/folder_index.h"
 #include "app/snapshot.h"
 #include "scan/model.h"
@@ -14,6 +15,9 @@ struct Current {
   Result res;
   FolderIndex idx;
   std::string scanFile;  // the scan file it was opened from; empty for a scan of the disk
+  // Every counted file largest first: set by a task of its own once the result is shown (the
+  // largest files are found the slow way until then).
+  mutable LateOrder order;
 };
 
 using CurrentPtr = std::shared_ptr<const Current>;

@@ -114,9 +114,26 @@ const File* nextCounted(const File* f, const File* end) {
 
 }  // namespace
 
-Expected<std::string> largestJSON(const Current& cur, int64_t offset) {
+Expected<std::string> largestJSON(const Current& cur, int64_t offset, size_t rows) {
   if (Status st = checkKept(cur); !st) return std::unexpected(st.error());
   if (auto o = checkOffset(offset); !o) return std::unexpected(o.error());
+  FolderPaths paths(cur);
+  std::string out;
+  out.reserve(400 * std::min<size_t>(rows, 64) + 2);
+  JsonOut w(out, pageJson);
+  w.beginArray();
+  auto row = [&](const File& f, uint32_t folder) { fileRow(w, cur, f, folder, paths.file(folder, f.Name())); };
+  if (const FileOrder* order = cur.order.get()) {
+    const size_t from = std::min(static_cast<uint64_t>(offset), uint64_t{order->size()});
+    const size_t to = std::min(order->size(), from + rows);
+    for (size_t k = from; k < to; ++k) {
+      const auto [folder, file] = order->at(k);
+      row(cur.idx.node(folder)->FileRecs[file], folder);
+    }
+    w.endArray();
+    return out;
+  }
+
   std::vector<Head> heads;
   for (int64_t id = 0; id < cur.idx.size(); ++id) {
     const std::span<const File> files = cur.idx.node(id)->FileRecs;
@@ -134,14 +151,9 @@ Expected<std::string> largestJSON(const Current& cur, int64_t offset) {
     return std::pair{f, h.folder};
   };
   for (int64_t k = 0; k < offset && !heap.empty(); ++k) pop();
-
-  FolderPaths paths(cur);
-  std::string out;
-  JsonOut w(out, pageJson);
-  w.beginArray();
-  for (size_t k = 0; k < fileRows && !heap.empty(); ++k) {
+  for (size_t k = 0; k < rows && !heap.empty(); ++k) {
     auto [f, folder] = pop();
-    fileRow(w, cur, *f, folder, paths.file(folder, f->Name()));
+    row(*f, folder);
   }
   w.endArray();
   return out;

@@ -20,8 +20,11 @@ struct FindQuery {
 // The files of folder `id` from `offset` on, at most fileRows of them.
 Expected<std::string> filesJSON(const Current& cur, int64_t id, int64_t offset);
 
-// Every file of the result largest first, from `offset` on, at most fileRows of them.
-Expected<std::string> largestJSON(const Current& cur, int64_t offset);
+inline constexpr size_t fileRows = 1000;
+
+// Every counted file of the result largest first (equal sizes in tree order), from `offset` on, at
+// most `rows` of them: a slice of cur.order once it is there, else merged from the folders' lists.
+Expected<std::string> largestJSON(const Current& cur, int64_t offset, size_t rows = fileRows);
 
 // Files and folders whose names match: their count, their size (each byte once: what lies in a
 // found folder is not added again) and the largest fileRows, looked for by `workers` threads.
@@ -29,7 +32,5 @@ Expected<std::string> largestJSON(const Current& cur, int64_t offset);
 // with an error.
 Expected<std::string> findJSON(const Current& cur, const FindQuery& q, const std::function<bool()>& superseded,
                                const snapshot* prev, unsigned workers = 1);
-
-inline constexpr size_t fileRows = 1000;
 
 }  // namespace fdsa::app

@@ -65,6 +65,8 @@ class Search {
         superseded_(superseded),
         rows_(rows),
         minBytes_(name.minBytes()),
+        need_(name.pairs()),
+        order_(cur.order.get()),
         folders_(static_cast<size_t>(cur.idx.size())),
         // Many small ranges, so that a thread that drew big folders does not hold the others up.
         step_(workers > 1 ? std::max<size_t>(1, folders_ / (workers * size_t{64})) : std::max<size_t>(1, folders_)),
@@ -133,18 +135,28 @@ class Search {
   // found files count.
   bool folder(size_t id, Part& part, std::u32string& scratch, uint32_t& work) {
     if (ending(work)) return false;
+    // The names' pair bits first, where they are worked out: most files, and most folders, are
+    // passed over unread.
+    const bool bits = order_ && need_;
+    const std::span<const uint32_t> pairs = bits ? order_->pairsOf(id) : std::span<const uint32_t>();
+    const bool nameMay = !bits || (order_->folderPairs(id) & need_) == need_;
+    if (!nameMay && std::none_of(pairs.begin(), pairs.end(), [&](uint32_t p) { return (p & need_) == need_; })) {
+      sums_[id] = 0;
+      return true;
+    }
     const Node& n = *cur_.idx.node(static_cast<int64_t>(id));
     // The root's name is its whole path: never looked at.
-    const bool found = id > 0 && !filter_.byCategory && keep(n.Size, n.Newest) && n.Name.size() >= minBytes_ &&
-                       name_.matches(n.Name, scratch);
+    const bool found = id > 0 && nameMay && !filter_.byCategory && keep(n.Size, n.Newest) &&
+                       n.Name.size() >= minBytes_ && name_.matches(n.Name, scratch);
     if (found) {
       ++part.count;
       part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
     }
     int64_t count = 0, size = 0;
     for (size_t k = 0; k < n.FileRecs.size(); ++k) {
-      const File& f = n.FileRecs[k];
       if (ending(work)) return false;
+      if (!pairs.empty() && (pairs[k] & need_) != need_) continue;
+      const File& f = n.FileRecs[k];
       if (filter_.byCategory && f.category != filter_.category) continue;
       if (!keep(f.Size, f.Modified) || f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch)) continue;
       ++count;
@@ -162,6 +174,8 @@ class Search {
   const std::function<bool()>& superseded_;
   const size_t rows_;
   const size_t minBytes_;
+  const uint32_t need_;
+  const FileOrder* order_;  // null until worked out
   const size_t folders_;
   const size_t step_;
   std::unique_ptr<int64_t[]> sums_;  // per folder; each written by the worker that took it

@@ -110,7 +110,33 @@ bool hasHighByte(std::string_view s) {
   return (any & highBits) != 0;
 }
 
+uint32_t pairBit(char a, char b) {
+  const uint32_t pair = uint32_t{static_cast<unsigned char>(a)} << 8 | static_cast<unsigned char>(b);
+  return uint32_t{1} << ((pair * 2654435761u) >> 27);
+}
+
+// The pair bits of an ASCII text already folded; `?` (anyOne) pairs with nothing.
+uint32_t foldedPairs(std::string_view s) {
+  uint32_t bits = 0;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (s[i - 1] != anyOne<char> && s[i] != anyOne<char>) bits |= pairBit(s[i - 1], s[i]);
+  return bits;
+}
+
 }  // namespace
+
+uint32_t NameQuery::pairBits(std::string_view name, std::u32string& scratch) {
+  uint32_t bits = 0;
+  if (!hasHighByte(name)) {
+    for (size_t i = 1; i < name.size(); ++i) bits |= pairBit(lowerByte(name[i - 1]), lowerByte(name[i]));
+    return bits;
+  }
+  fold(name, scratch);
+  for (size_t i = 1; i < scratch.size(); ++i)
+    if (scratch[i - 1] < 0x80 && scratch[i] < 0x80)
+      bits |= pairBit(static_cast<char>(scratch[i - 1]), static_cast<char>(scratch[i]));
+  return bits;
+}
 
 void NameQuery::fold(std::string_view s, std::u32string& out) {
   out.clear();
@@ -146,7 +172,7 @@ NameQuery::NameQuery(std::string_view text) {
   };
   if (!glob_) {
     needle_ = std::move(folded);
-    if (ascii_) needle8_ = bytes(needle_);
+    if (ascii_) needle8_ = bytes(needle_), pairs_ = foldedPairs(needle8_);
     return;
   }
   starFirst_ = folded.front() == U'*';
@@ -162,7 +188,7 @@ NameQuery::NameQuery(std::string_view text) {
   if (!seg.empty()) segments_.push_back(std::move(seg));
   for (const auto& s : segments_) fixed_ += s.size();
   if (ascii_)
-    for (const auto& s : segments_) segments8_.push_back(bytes(s));
+    for (const auto& s : segments_) segments8_.push_back(bytes(s)), pairs_ |= foldedPairs(segments8_.back());
 }
 
 // An ASCII query matched on the raw bytes finds what the folded name holds: an ASCII byte is a

@@ -3,6 +3,7 @@
 // with `*` (any run) and `?` (one character), both ignoring case as the platform folds names.
 // Time per name is bounded by its length times the pattern's: no pattern makes it backtrack
 // without end.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ class NameQuery {
   // The same, always folding the name whole first.
   bool matchesFolded(std::string_view name, std::u32string& scratch) const;
 
+  // A name's pairs of adjacent characters, folded, as bits of a word (pairs of ASCII characters
+  // only: a query's bits come from its ASCII text). A name of ASCII alone is read as bytes; any
+  // other is folded whole into `scratch` first, as a character there may fold into ASCII.
+  static uint32_t pairBits(std::string_view name, std::u32string& scratch);
+  // The bits that every name this query matches has in its pairBits; 0 when it tells nothing.
+  uint32_t pairs() const { return pairs_; }
+
   // `s` folded as names are compared: one element per character, lower-cased; a byte that is no
   // character becomes a value outside Unicode, so it matches only itself.
   static void fold(std::string_view s, std::u32string& out);
@@ -42,6 +50,7 @@ class NameQuery {
   std::vector<std::u32string> segments_;    // the pattern between its stars
   bool starFirst_ = false, starLast_ = false;
   size_t fixed_ = 0;                        // characters the segments need in all
+  uint32_t pairs_ = 0;
 };
 
 }  // namespace fdsa::app

@@ -12,6 +12,7 @@
 #include "app/app_fixture.h"
 #include "app/files_view.h"
 #include "app/name_query.h"
+#include "base/json_out.h"
 #include "report/result_builder.h"
 
 namespace fdsa::app {
@@ -101,6 +102,8 @@ TEST(AppFiles, FindByPartOfTheNameByPatternAndNarrowed) {
       {{{"Text", "t"}, {"Category", "Documents"}}, {"mid.txt", "inner.txt"}, 2005},
       {{{"Text", "*"}, {"MinSize", 100}}, {"a", "big.ISO", "mid.txt", "top.bin"}, 5115},
       {{{"Text", ""}, {"Before", 1650000000}}, {"big.ISO"}, 3000},
+      {{{"Text", ""}, {"Before", 1600000001}}, {"big.ISO"}, 3000},
+      {{{"Text", ""}, {"Before", 1600000000}}, {}, 0},  // changed at the bound: not before it
       {{{"Text", "s"}, {"Category", nullptr}, {"MinSize", nullptr}}, {"big.ISO", "small.jpg", "sub"}, 3015},
       {{{"Text", "a"}}, {"a", "small.jpg"}, 5015},
   };
@@ -301,7 +304,7 @@ TEST(AppFiles, ANewerSearchEndsTheRunningOneOnEveryThread) {
 Result nestedFolders(size_t folders) {
   static const char* const folderNames[] = {"Photos", "photos 2", "src", "Caf\xc3\xa9", "d1", "D12", "x"};
   static const char* const fileNames[] = {"a.jpg", "B.JPG", "notes.txt", "\xc3\x89t\xc3\xa9.txt", "d1.bin",
-                                          "x", "movie.mp4", "bad\xff.jpg"};
+                                          "x", "movie.mp4", "bad\xff.jpg", "\xe2\x84\xaa" "elvin.TXT"};
   ResultBuilder b("/r");
   std::mt19937 rng(11);
   for (size_t i = 1; i < folders; ++i) {
@@ -366,9 +369,14 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
   std::vector<FindQuery> queries{{"", "", 0, 0},          {"1", "", 0, 0},      {"PHOTOS", "", 0, 0},
                                  {"d1", "", 0, 0},        {"*.jpg", "", 0, 0},  {"?a.*", "", 0, 0},
                                  {"\xc3\xa9", "", 0, 0},  {"*", "", 20000, 0}, {"", "", 0, 1650000000},
-                                 {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0}};
+                                 {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0},
+                                 {"kelvin", "", 0, 0},    {"*ELV*.t?t", "", 0, 0}, {"otes", "", 5000, 0},
+                                 {"a.j", "", 0, 1650000000}, {"Caf\xc3\xa9", "", 0, 0}};
   for (Current& cur : results) {
     cur.idx = *FolderIndex::build(cur.res.Root);
+    // Without the names' pair bits, then with them.
+    for (bool indexed : {false, true}) {
+    if (indexed) cur.order.set(FileOrder::build(cur.idx));
     for (const FindQuery& q : queries) {
       Want e = lookedForOneByOne(cur, q);
       auto one = findJSON(cur, q, {}, nullptr, 1);
@@ -386,6 +394,50 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
         EXPECT_EQ(*many, *one) << q.Text << " on " << workers << " threads";
       }
     }
+    }
+  }
+}
+
+// Every page of the largest files, at every offset, is the matching slice of one full sort of the
+// counted files (equal sizes in tree order, as the search has them), whether the order is worked
+// out yet or not; and the files the search lists, those counted, come in that same order.
+TEST(AppFiles, LargestFilesPagesAreSlicesOfOneFullSortAtEveryOffset) {
+  std::vector<Current> results(2);
+  results[0].res = nestedFolders(400);
+  results[1].res = manyFiles(3000);  // f2500 and lonely.dat: equal sizes in two folders
+  for (Current& cur : results) {
+    cur.idx = *FolderIndex::build(cur.res.Root);
+    std::vector<std::pair<int64_t, std::string>> want;  // folder and name
+    std::vector<int64_t> sizes;
+    for (int64_t id = 0; id < cur.idx.size(); ++id)
+      for (const File& f : cur.idx.node(id)->FileRecs)
+        if (f.counted()) want.emplace_back(id, json::parse(jsonString(f.Name()))), sizes.push_back(f.Size);
+    std::vector<size_t> at(want.size());
+    for (size_t k = 0; k < at.size(); ++k) at[k] = k;
+    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    auto page = [&](size_t offset, size_t rows) {
+      std::vector<std::pair<int64_t, std::string>> got;
+      for (const json& r : json::parse(*largestJSON(cur, static_cast<int64_t>(offset), rows)))
+        got.emplace_back(r["Folder"].get<int64_t>(), r["Name"].get<std::string>());
+      return got;
+    };
+    for (bool ordered : {false, true}) {
+      if (ordered) {
+        cur.order.set(FileOrder::build(cur.idx));
+        ASSERT_EQ(cur.order.get()->size(), want.size());
+      }
+      for (size_t offset = 0; offset <= want.size() + 1; ++offset) {
+        std::vector<std::pair<int64_t, std::string>> slice;
+        for (size_t k = offset; k < std::min(want.size(), offset + 7); ++k) slice.push_back(want[at[k]]);
+        ASSERT_EQ(page(offset, 7), slice) << "offset " << offset << (ordered ? ", ordered" : "");
+      }
+    }
+    std::vector<std::pair<int64_t, std::string>> found;
+    const json all = json::parse(*findJSON(cur, {}, {}, nullptr, 1));
+    for (const json& r : all["Rows"])
+      if (r["IsFile"] == true && r["Link"] == false && r["HardLink"] == false)
+        found.emplace_back(r["Folder"].get<int64_t>(), r["Name"].get<std::string>());
+    EXPECT_EQ(page(0, found.size()), found);
   }
 }
 

@@ -72,8 +72,33 @@ TEST(NameQuery, TheWayOnBytesAgreesWithFolding) {
     for (const auto& name : names) {
       const bool folded = query.matchesFolded(name, scratch);
       EXPECT_EQ(query.matches(name, scratch), folded) << q << " on " << name;
+      // A name it matches has every pair bit the query needs.
+      if (folded) {
+        EXPECT_EQ(NameQuery::pairBits(name, scratch) & query.pairs(), query.pairs()) << q << " on " << name;
+      }
       if (name.size() < query.minBytes()) {
         EXPECT_FALSE(folded) << q << " on " << name;
+      }
+    }
+  }
+}
+
+// Every letter folds, whichever place of the query it takes and however the name is written: a
+// query beginning with a lower-case letter finds the upper-case name, and the other way round.
+TEST(NameQuery, EveryLetterFoldsInEveryPlace) {
+  std::u32string scratch;
+  for (char lower = 'a'; lower <= 'z'; ++lower) {
+    const char upper = static_cast<char>(lower - 32);
+    const std::string low{lower, 'q'}, up{upper, 'Q'};
+    // Each name holds the letter and q in one case or the other; the first two begin with them.
+    for (const std::string& name : {up, low + "z", "0123456789" + up + ".TXT", "\xc3\x89" + up, "00" + low + "99"}) {
+      const bool starts = name[0] == lower || name[0] == upper;
+      for (const std::string& q : {low, up, std::string(1, lower), "*" + low + "*", low + "*", up + "?*"}) {
+        const bool want = q.back() != '*' || q[0] == '*' || starts;
+        EXPECT_EQ(NameQuery(q).matches(name, scratch), want && (q.find('?') == std::string::npos || name.size() > 2))
+            << q << " on " << name;
+        EXPECT_EQ(NameQuery(q).matchesFolded(name, scratch), want && (q.find('?') == std::string::npos || name.size() > 2))
+            << q << " on " << name;
       }
     }
   }

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown, sortNested,
+  size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown, sortNested, mergeNested,
 } from '../../../frontend/dist/app.js';
 
 const table = (name, fn, cases) => {
@@ -104,4 +104,38 @@ test('sortNested sorts blocks below the first row depth of the table (extension 
   ];
   const out = sortNested(rows, r => r.n, false, r => r.d).map(r => r.n);
   assert.deepEqual(out, ['Archives', 'Video', '.avi', '.mp4']);
+});
+
+// Rows paged in one page after another and merged in keep every sort order exactly as sorting
+// all of them at once would: each column's key, both ways, with rows that have no value (the more
+// row, files without a folder count), equal keys, texts with numbers, and rows nested under others.
+test('mergeNested of pages equals sortNested of every row, for every sort order', () => {
+  let seed = 7;
+  const rand = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+  const names = ['a', 'B', 'file10', 'File2', 'file1', 'Été', 'z', 'b'];
+  const page = (p, n) => {
+    const out = [];
+    for (let k = 0; k < n; k++) {
+      const r = { id: `${p}.${k}`, d: 1, size: rand(5) * 100, name: names[rand(names.length)],
+        dirs: rand(4) === 0 ? undefined : rand(3), when: rand(6) === 0 ? null : rand(1000) };
+      out.push(r);
+      if (rand(5) === 0) for (let c = rand(3) + 1; c > 0; c--) out.push({ ...r, id: `${r.id}/${c}`, d: 2, size: rand(50) });
+    }
+    return out;
+  };
+  const keys = [r => r.size, r => r.name, r => r.dirs, r => r.when, () => 1];
+  const depth = r => r.d;
+  for (const key of keys) {
+    for (const desc of [false, true]) {
+      const pages = [page(0, 12), page(1, 12), [], page(3, 5), page(4, 30)];
+      let shown = [];
+      const all = [];
+      for (const p of pages) {
+        shown = mergeNested(shown, sortNested(p, key, desc, depth), key, desc, depth);
+        all.push(...p);
+        assert.deepEqual(shown.map(r => r.id), sortNested(all, key, desc, depth).map(r => r.id),
+          `${key} ${desc ? 'descending' : 'ascending'} after ${all.length} rows`);
+      }
+    }
+  }
 });
