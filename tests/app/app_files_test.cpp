@@ -411,13 +411,13 @@ TEST(AppFiles, LargestFilesPagesAreSlicesOfOneFullSortAtEveryOffset) {
     std::vector<int64_t> sizes;
     for (int64_t id = 0; id < cur.idx.size(); ++id)
       for (const File& f : cur.idx.node(id)->FileRecs)
-        if (f.counted()) want.emplace_back(id, json::parse(jsonString(f.Name()))), sizes.push_back(f.Size);
+        if (f.counted()) want.emplace_back(id, parsePage(jsonString(f.Name(), pageJson))), sizes.push_back(f.Size);
     std::vector<size_t> at(want.size());
     for (size_t k = 0; k < at.size(); ++k) at[k] = k;
     std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
     auto page = [&](size_t offset, size_t rows) {
       std::vector<std::pair<int64_t, std::string>> got;
-      for (const json& r : json::parse(*largestJSON(cur, static_cast<int64_t>(offset), rows)))
+      for (const json& r : parsePage(*largestJSON(cur, static_cast<int64_t>(offset), rows)))
         got.emplace_back(r["Folder"].get<int64_t>(), r["Name"].get<std::string>());
       return got;
     };
@@ -433,7 +433,7 @@ TEST(AppFiles, LargestFilesPagesAreSlicesOfOneFullSortAtEveryOffset) {
       }
     }
     std::vector<std::pair<int64_t, std::string>> found;
-    const json all = json::parse(*findJSON(cur, {}, {}, nullptr, 1));
+    const json all = parsePage(*findJSON(cur, {}, {}, nullptr, 1));
     for (const json& r : all["Rows"])
       if (r["IsFile"] == true && r["Link"] == false && r["HardLink"] == false)
         found.emplace_back(r["Folder"].get<int64_t>(), r["Name"].get<std::string>());
