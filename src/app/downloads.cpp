@@ -25,7 +25,7 @@ Expected<std::string> Downloads::folder() {
   const fs::path tmp = fs::temp_directory_path(ec);
   if (ec) return fail("no folder for temporary files: " + ec.message());
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path dir = tmp / ("fdsa-downloads-" + randomTag() + randomTag());
+    const fs::path dir = tmp / ("fdsa-downloads-" + platform::randomTag() + platform::randomTag());
     if (!fs::create_directory(dir, ec)) {
       if (ec) return fail("cannot make a folder for the download: " + ec.message());
       continue;  // taken
@@ -53,7 +53,7 @@ Expected<std::string> Downloads::add(std::string name, std::string type, FnRef<S
 
 Expected<std::string> Downloads::addFile(std::string name, std::string type, std::string_view suffix,
                                          FnRef<Status(const std::string&)> write) {
-  std::string id = randomTag() + randomTag();
+  std::string id = platform::randomTag() + platform::randomTag();
   std::string path;
   {
     std::lock_guard lock(mu_);

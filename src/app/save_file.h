@@ -6,13 +6,9 @@
 
 #include "base/error.h"
 #include "base/fnref.h"
-#include "platform/newfile.h"
 #include "report/outfile.h"
 
 namespace fdsa::app {
-
-using platform::randomTag;
-using platform::tempMarker;
 
 // Writes `path` through `write`, which fills the file and closes it. Without `replace`, an
 // existing `path` is never replaced: the error then says the name is taken (platform::taken).

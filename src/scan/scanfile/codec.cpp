@@ -32,6 +32,13 @@ Codec codecForName(std::string_view path) {
   return Codec::Plain;
 }
 
+std::string_view unwrittenPacking(std::string_view path) {
+  static constexpr std::string_view unwritten[] = {".xz", ".lzma", ".bz2", ".lz4", ".lz", ".br", ".zip", ".7z", ".z"};
+  for (std::string_view ext : unwritten)
+    if (endsWith(path, ext)) return path.substr(path.size() - ext.size());
+  return {};
+}
+
 Expected<Codec> codecOfContent(std::span<const std::byte> head) {
   if (startsWith(head, gzipMagic)) return Codec::Gzip;
   // A zstd file may open with a skippable frame (its magic 0x184D2A50 to 0x184D2A5F, little-endian).

@@ -16,6 +16,10 @@ inline constexpr int gzipWindow = 15 + 16;
 // ".gz" gives gzip, ".zst" zstd, anything else plain JSON.
 Codec codecForName(std::string_view path);
 
+// The ending of `path` that asks for a packing other tools read and that is not written here
+// (".xz", ".bz2" and the like), as `path` spells it; empty when there is none.
+std::string_view unwrittenPacking(std::string_view path);
+
 // The packing that `head` (the file's first bytes, at least 6 where the file has them) starts with;
 // packings that are not read (xz, bzip2) fail with a text that names them.
 Expected<Codec> codecOfContent(std::span<const std::byte> head);

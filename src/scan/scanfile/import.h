@@ -15,7 +15,8 @@ Limits fitting(Limits l, uint64_t memory);
 
 // Folders keep only their files' own sizes (a folder's own entry size, which some tools record,
 // is not counted, as the walk does not count it); hard links count once, by device and inode;
-// entries that are not regular files count as links; excluded entries are not counted.
+// entries that are not regular files count as links, but for fifos, sockets and devices, which count
+// as files as the walk counts them; excluded entries are not counted.
 // A file of a stopped scan opens as a stopped scan (Cancelled). `limits`, and the memory the
 // process may fill, bound what the file may hold.
 Expected<Result> importScan(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits = {});

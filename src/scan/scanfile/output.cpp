@@ -20,24 +20,11 @@ constexpr size_t outChunk = size_t{1} << 18;
 // Fast levels: an export is bound by packing, and these still shrink scan JSON about tenfold.
 constexpr int gzipLevel = 3;
 constexpr int zstdLevel = 3;
-
-// Packings other tools read that are not written here.
-constexpr std::string_view unwritten[] = {".xz", ".lzma", ".bz2", ".lz4", ".lz", ".br", ".zip", ".7z", ".z"};
-
-bool endsWithLower(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  s = s.substr(s.size() - tail.size());
-  for (size_t i = 0; i < tail.size(); ++i)
-    if ((s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i]) != tail[i]) return false;
-  return true;
-}
 }  // namespace
 
 Status checkOutputName(std::string_view path) {
-  for (std::string_view ext : unwritten)
-    if (endsWithLower(path, ext))
-      return fail("cannot pack a scan file as " + std::string(path.substr(path.size() - ext.size())) +
-                  ": name it .json, .json.gz or .json.zst");
+  const std::string_view ext = unwrittenPacking(path);
+  if (!ext.empty()) return fail("cannot pack a scan file as " + std::string(ext) + ": name it .json, .json.gz or .json.zst");
   return {};
 }
 
