@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <array>
 
+#include "base/civil.h"
 #include "base/json_out.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
-#include "report/jsontext.h"
-#include "report/localtime.h"
 
 namespace fdsa::app {
 
@@ -65,7 +64,7 @@ snapshot makeSnapshot(const Result& r) {
   s.Tool = snapTool;
   s.Version = FDSA_VERSION;
   s.Root = r.RootPath;
-  s.Time = rfc3339Local(r.Started);
+  s.Time = rfc3339Local(r.Started, platform::utcOffsetSeconds);
   s.started = r.Started;
   if (!r.Root) return s;
   s.Size = r.Root->Size;
@@ -107,8 +106,8 @@ snapshot makeSnapshot(const Result& r) {
 
 std::string snapFileName(std::chrono::system_clock::time_point t, int n) {
   const int64_t secs = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-  const LocalTime lt = localTime(secs);
-  // localTime stops at the minute; the second comes from the same local moment.
+  const CivilTime lt = localTime(secs, platform::utcOffsetSeconds);
+  // The second, from the same local moment.
   int64_t sec = (secs + platform::utcOffsetSeconds(secs)) % 60;
   if (sec < 0) sec += 60;
   std::string name = std::to_string(lt.year);
@@ -135,7 +134,7 @@ bool validSnapID(std::string_view id) {
 SnapInfo snapInfo(const snapshot& s, std::string id) {
   SnapInfo info;
   info.ID = std::move(id);
-  info.When = shortTime(localTime(s.started));
+  info.When = shortTime(localTime(s.started, platform::utcOffsetSeconds));
   info.Size = s.Size;
   info.Alloc = s.Alloc;
   info.Files = s.Files;

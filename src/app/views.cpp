@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/records.h"
+#include "base/civil.h"
 #include "base/format.h"
 #include "platform/files.h"
-#include "report/localtime.h"
+#include "platform/process.h"
 
 namespace fdsa::app {
 
@@ -39,8 +40,8 @@ NodeView folderView(const Node& n, int64_t id, std::string_view path, std::strin
 
 std::string finishedText(const Result& r) {
   if (!r.StartedKnown) return "at an unknown time";
-  return shortTime(
-      localTime(r.Started + std::chrono::duration_cast<std::chrono::system_clock::duration>(r.Elapsed)));
+  return shortTime(localTime(r.Started + std::chrono::duration_cast<std::chrono::system_clock::duration>(r.Elapsed),
+                             platform::utcOffsetSeconds));
 }
 
 std::string summaryJSON(const Current& cur, const snapshot* prev) {

@@ -1,7 +1,11 @@
 #pragma once
-// Civil dates of the proleptic Gregorian calendar from day counts and back (eras of 400 years,
-// any 64-bit day count), and the names of the months.
+// Every date the program writes: civil dates of the proleptic Gregorian calendar from day counts
+// and back (eras of 400 years, any 64-bit day count), moments at an offset from UTC or in local
+// time, and the forms they are written in. The local offset comes from the caller
+// (platform::utcOffsetSeconds), which keeps this library free of the system.
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fdsa {
@@ -55,5 +59,40 @@ inline std::string_view monthName(unsigned month) {
   return names[(month - 1) % 12];
 }
 inline std::string_view monthAbbrev(unsigned month) { return monthName(month).substr(0, 3); }
+
+// A date with the time of day.
+struct CivilTime : CivilDate {
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+};
+
+// The offset of local time from UTC at a moment, in seconds: platform::utcOffsetSeconds.
+using UtcOffset = int64_t (*)(int64_t unixSeconds);
+
+// A moment in Unix seconds as the clock reads `offsetSeconds` east of UTC. Any value works:
+// moments beyond any real file time are held at 2^55 seconds either way first.
+CivilTime civilTime(int64_t unixSeconds, int64_t offsetSeconds = 0);
+// The same in local time, the offset at that moment from `utcOffset`.
+CivilTime localTime(int64_t unixSeconds, UtcOffset utcOffset);
+CivilTime localTime(std::chrono::system_clock::time_point t, UtcOffset utcOffset);
+
+// The forms dates are written in.
+// "2024-03-05": ISO 8601's calendar date (the reports' file names).
+std::string isoDay(const CivilDate& d);
+// "2024-03-05 14:07": ISO 8601's date and time to the minute, with a space (the CSV and HTML
+// reports' file dates, the console's time of an opened scan).
+std::string isoMinute(const CivilTime& t);
+// "5 Mar 2024 14:07": the page's lists of scans and the scan's end.
+std::string shortTime(const CivilTime& t);
+// "5 March 2024, 14:07": the HTML report's time of making.
+std::string longTime(const CivilTime& t);
+// "2024/03/05 14:07:09": the window host's failure lines.
+std::string logTime(const CivilTime& t);
+// RFC 3339 date and time at an offset from UTC in seconds, with the fraction of the second
+// trimmed of trailing zeros and "Z" for a zero offset: "2026-12-16T07:01:02.5+01:00".
+std::string rfc3339(std::chrono::system_clock::time_point t, int64_t offsetSeconds);
+// The same at the local offset of that moment.
+std::string rfc3339Local(std::chrono::system_clock::time_point t, UtcOffset utcOffset);
 
 }  // namespace fdsa

@@ -14,6 +14,7 @@
 #include "cli/flags.h"
 #include "cli/window.h"
 #include "cli/shown.h"
+#include "base/civil.h"
 #include "base/format.h"
 #include "platform/files.h"
 #include "report/csv.h"
@@ -101,16 +102,7 @@ struct CliOptions {
 
 // When an opened scan was made, in UTC.
 std::string scanTime(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  const auto secs = floor<seconds>(t);
-  const auto day = floor<days>(secs);
-  const year_month_day ymd{day};
-  const hh_mm_ss hms{secs - day};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d UTC", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
-  return buf;
+  return isoMinute(civilTime(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count())) + " UTC";
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "app/app.h"
+#include "base/civil.h"
+#include "platform/process.h"
 #include "cli/cli.h"
 #include "host/bridge/bridge.h"
 #include "host/bridge/browser_host.h"
 #include "host/bridge/desktop.h"
 #include "host/bridge/handover.h"
-#include "report/localtime.h"
 
 #if defined(FDSA_HAVE_GTK) && __has_include("host/gtk/gtk_window.h")
 #include "host/gtk/gtk_window.h"
@@ -32,14 +33,8 @@ constexpr auto handoverWait = std::chrono::seconds(15);
 
 // "2024/06/07 13:05:09 text": the window host's failure line.
 void datedError(FILE* err, const std::string& text) {
-  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-  LocalTime t = localTime(now);
-  int64_t local = now + platform::utcOffsetSeconds(now);
-  int second = static_cast<int>(((local % 60) + 60) % 60);
-  std::fprintf(err, "%04lld/%02u/%02u %02u:%02u:%02d %s\n", static_cast<long long>(t.year), t.month, t.day,
-               t.hour, t.minute, second, text.c_str());
+  const CivilTime now = localTime(std::chrono::system_clock::now(), platform::utcOffsetSeconds);
+  std::fprintf(err, "%s %s\n", logTime(now).c_str(), text.c_str());
   std::fflush(err);
 }
 

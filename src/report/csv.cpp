@@ -1,15 +1,13 @@
 #include "report/csv.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
 
 #include "base/civil.h"
 #include "base/format.h"
 #include "base/utf8.h"
 #include "platform/files.h"
-#include "report/jsontext.h"
-#include "report/localtime.h"
+#include "platform/process.h"
 #include "report/outfile.h"
 
 namespace fdsa {
@@ -51,6 +49,32 @@ void appendGuarded(std::string& out, std::string_view f) {
   if (!f.empty() && std::string_view("=+-@\t\r").find(f[0]) != std::string_view::npos) out += '\'';
   out += f;
 }
+
+// Text for a report file, collected into pieces of 4096 bytes before each write.
+class ChunkedOut {
+ public:
+  static constexpr size_t chunk = 4096;
+  explicit ChunkedOut(OutFile& f) : f_(f) { buf_.reserve(chunk * 2); }
+  ChunkedOut(const ChunkedOut&) = delete;
+  ChunkedOut& operator=(const ChunkedOut&) = delete;
+
+  std::string& text() { return buf_; }  // append, then call spill
+  void spill() {
+    if (buf_.size() >= chunk) flush();
+  }
+  void put(std::string_view s) {
+    buf_ += s;
+    spill();
+  }
+  void flush() {
+    f_.write(buf_);
+    buf_.clear();
+  }
+
+ private:
+  OutFile& f_;
+  std::string buf_;
+};
 
 // Writes rows field by field: clean UTF-8, guarded, quoted where needed, LF line ends.
 class CsvOut {
@@ -234,11 +258,7 @@ std::string csvSafe(std::string_view field) {
 
 std::string isoDate(int64_t unixSeconds) {
   if (unixSeconds <= 0 || !knownTime(unixSeconds)) return {};
-  const LocalTime t = localTime(unixSeconds);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02u:%02u", static_cast<long long>(t.year), t.month, t.day, t.hour,
-                t.minute);
-  return buf;
+  return isoMinute(localTime(unixSeconds, platform::utcOffsetSeconds));
 }
 
 std::string defaultName(const Result& r, std::string_view kind, std::string_view extension) {
@@ -258,15 +278,12 @@ std::string defaultName(const Result& r, std::string_view kind, std::string_view
     while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
     text.erase(0, cut);
   }
-  const LocalTime t = localTime(r.Started);
-  char date[32];
-  std::snprintf(date, sizeof date, "%04lld-%02u-%02u", static_cast<long long>(t.year), t.month, t.day);
   std::string name = "Ferncove Disk Space Analyzer - ";
   name += validUTF8(text);
   name += " - ";
   name += validUTF8(kind);
   name += " - ";
-  name += date;
+  name += isoDay(localTime(r.Started, platform::utcOffsetSeconds));
   name += '.';
   name += validUTF8(extension);
   return name;

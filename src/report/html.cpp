@@ -10,10 +10,9 @@
 #include "base/format.h"
 #include "base/utf8.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "report/csv.h"
 #include "report/html_template.h"
-#include "report/jsontext.h"
-#include "report/localtime.h"
 #include "report/outfile.h"
 
 namespace fdsa {
@@ -218,12 +217,7 @@ mu::data reportData(const Result& r, const Node& root) {
 }  // namespace
 
 std::string reportTime(std::chrono::system_clock::time_point t) {
-  const LocalTime lt = localTime(t);
-  const std::string_view month = monthName(lt.month);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%u %.*s %04lld, %02u:%02u", lt.day, static_cast<int>(month.size()), month.data(),
-                static_cast<long long>(lt.year), lt.hour, lt.minute);
-  return buf;
+  return longTime(localTime(t, platform::utcOffsetSeconds));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "base/civil.h"
 #include "base/json_out.h"
+#include "platform/process.h"
 #include "report/jsontext.h"
 #include "report/outfile.h"
 
@@ -69,7 +70,7 @@ void document(JsonOut& w, const Result& r) {
   w.s("Tool", "Ferncove Disk Space Analyzer");
   w.s("Version", FDSA_VERSION);
   w.s("RootPath", r.RootPath);
-  if (r.StartedKnown) w.s("Scanned", rfc3339Local(r.Started));
+  if (r.StartedKnown) w.s("Scanned", rfc3339Local(r.Started, platform::utcOffsetSeconds));
   else w.key("Scanned"), w.null();
   w.i("Size", root.Size);
   w.i("Alloc", root.Alloc);

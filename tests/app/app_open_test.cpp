@@ -5,7 +5,8 @@
 #include <string>
 
 #include "app/app_fixture.h"
-#include "report/localtime.h"
+#include "base/civil.h"
+#include "platform/process.h"
 #include "scan/scan.h"
 #include "scan/scanfile/codec.h"
 #include "scan/scanfile/export.h"
@@ -118,7 +119,8 @@ TEST(AppOpen, AnOtherToolsFileCountsEachFilesOwnSizeOnceWithItsTime) {
   EXPECT_EQ(sum["Links"], 1);
   EXPECT_EQ(sum["ErrorCount"], 1);
   EXPECT_EQ(sum["ElapsedMs"], 0);
-  EXPECT_EQ(sum["Finished"], shortTime(localTime(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)))));
+  EXPECT_EQ(sum["Finished"], shortTime(localTime(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)),
+                                                    platform::utcOffsetSeconds)));
   EXPECT_EQ(sum["HasOwners"], false);
   EXPECT_EQ(sum["HasDupes"], false);
 }

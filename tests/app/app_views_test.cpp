@@ -9,7 +9,8 @@
 #include "app/app_fixture.h"
 #include "base/format.h"
 #include "app/views.h"
-#include "report/localtime.h"
+#include "base/civil.h"
+#include "platform/process.h"
 #include "report/result_builder.h"
 
 namespace fdsa::app {
@@ -65,7 +66,7 @@ TEST(AppViews, FinishedIsTheLocalEndOfTheScan) {
   Result r;
   r.Started = std::chrono::system_clock::from_time_t(1772874000);  // early March 2026
   r.Elapsed = std::chrono::minutes(5);
-  const LocalTime lt = localTime(r.Started + std::chrono::minutes(5));
+  const CivilTime lt = localTime(r.Started + std::chrono::minutes(5), platform::utcOffsetSeconds);
   char want[64];
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::snprintf(want, sizeof want, "%u %s %lld %02u:%02u", lt.day, months[lt.month - 1],

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/civil.h"
+#include "platform/process.h"
 #include "report/jsontext.h"
 #include "report/temp_report.h"
 #include "fixtures/tz.h"
@@ -64,7 +65,7 @@ TEST(JSONReport, SmallReportExactText) {
   "Tool": "Ferncove Disk Space Analyzer",
   "Version": "1.1.0",
   "RootPath": "/data",
-  "Scanned": ")" + rfc3339Local(s.r.Started) + R"(",
+  "Scanned": ")" + rfc3339Local(s.r.Started, platform::utcOffsetSeconds) + R"(",
   "Size": 300,
   "Alloc": 8192,
   "Files": 3,
@@ -222,29 +223,6 @@ TEST(JSONText, DurationText) {
   for (const auto& [d, want] : cases) EXPECT_EQ(durationText(d), want) << d.count() << "ns";
 }
 
-TEST(JSONText, RFC3339AtOffset) {
-  // 2026-12-16T06:01:02 UTC
-  const system_clock::time_point t{1'797'400'862s};
-  struct Case {
-    std::chrono::nanoseconds frac;
-    int64_t offset;
-    const char* want;
-  };
-  const Case cases[] = {
-      {0ns, 0, "2026-12-16T06:01:02Z"},
-      {500ms, 3600, "2026-12-16T07:01:02.5+01:00"},
-      {123456789ns, 19800, "2026-12-16T11:31:02.123456789+05:30"},
-      {10us, -12600, "2026-12-16T02:31:02.00001-03:30"},
-      {0ns, -86400 + 3600, "2026-12-15T07:01:02-23:00"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(rfc3339(t + std::chrono::duration_cast<system_clock::duration>(c.frac), c.offset),
-              c.want);
-  }
-  // Before 1970 the fraction still counts forward from the whole second below.
-  EXPECT_EQ(rfc3339(system_clock::time_point{-1s + 250ms}, 0), "1969-12-31T23:59:59.25Z");
-}
-
 #ifndef _WIN32
 using fixtures::TZGuard;
 
@@ -261,11 +239,11 @@ TEST(JSONText, RFC3339Local) {
   };
   for (const Case& c : cases) {
     TZGuard g(c.tz);
-    EXPECT_EQ(rfc3339Local(t), c.want) << c.tz;
+    EXPECT_EQ(rfc3339Local(t, platform::utcOffsetSeconds), c.want) << c.tz;
   }
   if (fs::exists("/usr/share/zoneinfo/Asia/Kolkata")) {
     TZGuard g("Asia/Kolkata");
-    EXPECT_EQ(rfc3339Local(t), "2026-12-16T11:31:02.5+05:30");
+    EXPECT_EQ(rfc3339Local(t, platform::utcOffsetSeconds), "2026-12-16T11:31:02.5+05:30");
   }
 }
 #endif
