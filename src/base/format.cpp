@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace fdsa {
 
 std::string fmtSize(int64_t n) {
@@ -45,39 +47,10 @@ namespace {
 
 constexpr char lowerHex[] = "0123456789abcdef";
 
-// Decodes one rune the way Go does; width 1 with rune -1 means an invalid byte.
-struct Rune {
-  int32_t r;
-  size_t width;
-};
-
-Rune decodeRune(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c0 = b(0);
-  if (c0 < 0x80) return {c0, 1};
-  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return i < s.size() && b(i) >= lo && b(i) <= hi;
-  };
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    if (cont(1)) return {(c0 & 0x1F) << 6 | (b(1) & 0x3F), 2};
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    // E0 excludes overlong forms, ED excludes surrogates.
-    unsigned char lo = c0 == 0xE0 ? 0xA0 : 0x80, hi = c0 == 0xED ? 0x9F : 0xBF;
-    if (cont(1, lo, hi) && cont(2))
-      return {(c0 & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F), 3};
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    // F0 excludes overlong forms, F4 stops at U+10FFFF.
-    unsigned char lo = c0 == 0xF0 ? 0x90 : 0x80, hi = c0 == 0xF4 ? 0x8F : 0xBF;
-    if (cont(1, lo, hi) && cont(2) && cont(3))
-      return {(c0 & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F), 4};
-  }
-  return {-1, 1};
-}
-
-bool isPrint(int32_t r) {
+bool isPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   struct Range {
-    int32_t lo, hi;
+    char32_t lo, hi;
   };
   static constexpr Range hidden[] = {
       {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C},
@@ -99,25 +72,29 @@ void appendHex(std::string& out, uint32_t v, int digits) {
 
 std::string fmtQuote(std::string_view s) {
   std::string out = "\"";
-  while (!s.empty()) {
-    Rune d = decodeRune(s);
-    std::string_view raw = s.substr(0, d.width);
-    s.remove_prefix(d.width);
-    if (d.r < 0) {
-      out += "\\x";
-      appendHex(out, static_cast<unsigned char>(raw[0]), 2);
+  for (size_t i = 0; i < s.size();) {
+    const UTF8Char u = nextUTF8(s, i);
+    const std::string_view raw = s.substr(i, u.len);
+    i += u.len;
+    if (!u.valid) {
+      // Each byte of a run that is not UTF-8 on its own.
+      for (char b : raw) {
+        out += "\\x";
+        appendHex(out, static_cast<unsigned char>(b), 2);
+      }
       continue;
     }
-    if (d.r == '"' || d.r == '\\') {
+    const char32_t r = u.c;
+    if (r == '"' || r == '\\') {
       out += '\\';
       out += raw;
       continue;
     }
-    if (isPrint(d.r)) {
+    if (isPrint(r)) {
       out += raw;
       continue;
     }
-    switch (d.r) {
+    switch (r) {
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
@@ -126,15 +103,15 @@ std::string fmtQuote(std::string_view s) {
       case '\t': out += "\\t"; break;
       case '\v': out += "\\v"; break;
       default:
-        if (d.r < 0x20 || d.r == 0x7F) {
+        if (r < 0x20 || r == 0x7F) {
           out += "\\x";
-          appendHex(out, static_cast<uint32_t>(d.r), 2);
-        } else if (d.r < 0x10000) {
+          appendHex(out, r, 2);
+        } else if (r < 0x10000) {
           out += "\\u";
-          appendHex(out, static_cast<uint32_t>(d.r), 4);
+          appendHex(out, r, 4);
         } else {
           out += "\\U";
-          appendHex(out, static_cast<uint32_t>(d.r), 8);
+          appendHex(out, r, 8);
         }
     }
   }

@@ -14,8 +14,8 @@ std::string fmtSize(int64_t n);
 // A decimal integer with a comma between groups of three digits: "-1,048,576".
 std::string fmtInt(int64_t n);
 
-// The text in double quotes with Go's %q escaping: \" \\ \n \t ..., \xNN for bytes that are
-// not valid UTF-8 or are ASCII controls, \uNNNN / \UNNNNNNNN for non-printable code points.
+// The text in double quotes with Go's %q escaping: \" \\ \n \t ..., \xNN for each byte that is
+// not UTF-8 (by nextUTF8's rule) and for ASCII controls, \uNNNN / \UNNNNNNNN for non-printable code points.
 // Printability outside ASCII follows a short list of controls, spaces, format characters
 // and private-use ranges rather than the full Unicode tables.
 std::string fmtQuote(std::string_view s);

@@ -20,22 +20,14 @@ bool ascii(std::string_view s) {
   return true;
 }
 
-// Whether valid UTF-8 text begins with a Unicode white-space character.
+// Whether text begins with a Unicode white-space character.
 bool beginsWithSpace(std::string_view s) {
   if (s.empty()) return false;
-  const auto b = static_cast<unsigned char>(s[0]);
-  if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r');
-  char32_t c = 0;
-  if (b >= 0xC2 && b <= 0xDF && s.size() >= 2) {
-    c = static_cast<char32_t>(((b & 0x1F) << 6) | (static_cast<unsigned char>(s[1]) & 0x3F));
-  } else if (b >= 0xE0 && b <= 0xEF && s.size() >= 3) {
-    c = static_cast<char32_t>(((b & 0x0F) << 12) | ((static_cast<unsigned char>(s[1]) & 0x3F) << 6) |
-                              (static_cast<unsigned char>(s[2]) & 0x3F));
-  } else {
-    return false;  // nothing above U+FFFF is white space
-  }
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+  const UTF8Char u = nextUTF8(s, 0);
+  if (!u.valid) return false;
+  const char32_t c = u.c;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool needsQuotes(std::string_view f) {
