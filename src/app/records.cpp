@@ -22,13 +22,17 @@ void strings(JsonOut& w, const std::vector<std::string>& items) {
   list(w, items, [&](const std::string& s) { w.str(s); });
 }
 
-void write(JsonOut& w, const AgeBucket& a) {
+// A record the JSON report writes too, as one object: the same fields, and then `more`.
+template <class T, class More>
+void record(JsonOut& w, const T& v, More&& more) {
   w.beginObject();
-  w.s("Label", a.Label);
-  w.i("Files", a.Files);
-  w.i("Size", a.Size);
-  w.i("Alloc", a.Alloc);
+  fdsa::writeFields(w, v);
+  more();
   w.endObject();
+}
+template <class T>
+void record(JsonOut& w, const T& v) {
+  record(w, v, [] {});
 }
 
 }  // namespace
@@ -80,12 +84,7 @@ void write(JsonOut& w, const Progress& p) {
   w.endObject();
 }
 
-void write(JsonOut& w, const Count& c) {
-  w.beginObject();
-  w.i("Files", c.Files);
-  w.i("Size", c.Size);
-  w.endObject();
-}
+void write(JsonOut& w, const Count& c) { record(w, c); }
 
 void write(JsonOut& w, const SnapInfo& s) {
   w.beginObject();
@@ -98,36 +97,15 @@ void write(JsonOut& w, const SnapInfo& s) {
 }
 
 void write(JsonOut& w, const std::vector<ScanError>& items) {
-  list(w, items, [&](const ScanError& e) {
-    w.beginObject();
-    w.s("Path", e.Path);
-    w.s("Err", e.Err);
-    w.endObject();
-  });
+  list(w, items, [&](const ScanError& e) { record(w, e); });
 }
 
 void write(JsonOut& w, const std::vector<FileInfo>& items) {
-  list(w, items, [&](const FileInfo& f) {
-    w.beginObject();
-    w.s("Path", f.Path);
-    w.i("Size", f.Size);
-    w.i("Alloc", f.Alloc);
-    w.i("Modified", f.Modified);
-    w.b("IsFile", true);
-    w.endObject();
-  });
+  list(w, items, [&](const FileInfo& f) { record(w, f, [&] { w.b("IsFile", true); }); });
 }
 
 void write(JsonOut& w, const std::vector<CatStat>& items) {
-  list(w, items, [&](const CatStat& c) {
-    w.beginObject();
-    w.s("Category", c.Category);
-    w.i("Files", c.Files);
-    w.i("Size", c.Size);
-    w.i("Alloc", c.Alloc);
-    w.i("Largest", c.Largest);
-    w.endObject();
-  });
+  list(w, items, [&](const CatStat& c) { record(w, c); });
 }
 
 // The per-extension age counters stay in the engine.
@@ -145,19 +123,11 @@ void write(JsonOut& w, const std::vector<ExtStat>& items) {
 }
 
 void write(JsonOut& w, const std::vector<AgeBucket>& items) {
-  list(w, items, [&](const AgeBucket& a) { write(w, a); });
+  list(w, items, [&](const AgeBucket& a) { record(w, a); });
 }
 
 void write(JsonOut& w, const std::vector<OwnerStat>& items) {
-  list(w, items, [&](const OwnerStat& o) {
-    w.beginObject();
-    w.s("Owner", o.Owner);
-    w.s("SID", o.SID);
-    w.i("Files", o.Files);
-    w.i("Size", o.Size);
-    w.i("Alloc", o.Alloc);
-    w.endObject();
-  });
+  list(w, items, [&](const OwnerStat& o) { record(w, o); });
 }
 
 void write(JsonOut& w, const std::vector<CatAge>& items) {
@@ -166,7 +136,7 @@ void write(JsonOut& w, const std::vector<CatAge>& items) {
     w.s("Category", c.Category);
     w.key("Age");
     w.beginArray();
-    for (const AgeBucket& a : c.Age) write(w, a);
+    for (const AgeBucket& a : c.Age) record(w, a);
     w.endArray();
     w.endObject();
   });
@@ -198,14 +168,7 @@ void write(JsonOut& w, const DupResult& d, size_t maxGroups) {
     w.null();
   } else {
     w.beginArray();
-    for (size_t k = 0; k < n; ++k) {
-      w.beginObject();
-      w.i("Size", d.Groups[k].Size);
-      w.key("Files");
-      strings(w, d.Groups[k].Files);
-      w.b("IsFile", true);
-      w.endObject();
-    }
+    for (size_t k = 0; k < n; ++k) record(w, d.Groups[k], [&] { w.b("IsFile", true); });
     w.endArray();
   }
   dupTotals(w, d);

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON of the records the page receives, keys in their specified order. An absent or empty
-// list goes out as null.
+// list goes out as null. The records the JSON report writes too take their fields from it
+// (report/json.h); the page's names keep their bytes (pageJson).
 #include <cstdint>
 #include <string>
 #include <string_view>

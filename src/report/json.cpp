@@ -8,6 +8,61 @@
 
 namespace fdsa {
 
+void writeFields(JsonOut& w, const FileInfo& f) {
+  w.s("Path", f.Path);
+  w.i("Size", f.Size);
+  w.i("Alloc", f.Alloc);
+  w.i("Modified", knownOrZero(f.Modified));
+}
+
+void writeFields(JsonOut& w, const CatStat& c) {
+  w.s("Category", c.Category);
+  w.i("Files", c.Files);
+  w.i("Size", c.Size);
+  w.i("Alloc", c.Alloc);
+  w.i("Largest", c.Largest);
+}
+
+void writeFields(JsonOut& w, const AgeBucket& a) {
+  w.s("Label", a.Label);
+  w.i("Files", a.Files);
+  w.i("Size", a.Size);
+  w.i("Alloc", a.Alloc);
+}
+
+void writeFields(JsonOut& w, const OwnerStat& o) {
+  w.s("Owner", o.Owner);
+  w.s("SID", o.SID);
+  w.i("Files", o.Files);
+  w.i("Size", o.Size);
+  w.i("Alloc", o.Alloc);
+}
+
+void writeFields(JsonOut& w, const ScanError& e) {
+  w.s("Path", e.Path);
+  w.s("Err", e.Err);
+}
+
+void writeFields(JsonOut& w, const Count& c) {
+  w.i("Files", c.Files);
+  w.i("Size", c.Size);
+}
+
+void writeFields(JsonOut& w, const DupGroup& g) {
+  w.i("Size", g.Size);
+  w.key("Files");
+  w.beginArray();
+  for (const std::string& f : g.Files) w.str(f);
+  w.endArray();
+}
+
+void dupTotals(JsonOut& w, const DupResult& d) {
+  w.i("Wasted", d.Wasted);
+  w.i("Files", d.Files);
+  w.i("Checked", d.Checked);
+  w.i("Skipped", d.Skipped);
+}
+
 namespace {
 
 // Lists with no entries are written as null.
@@ -24,6 +79,19 @@ void list(JsonOut& w, std::string_view key, const List& items, F&& one) {
   w.endArray();
 }
 
+// Each member of the list as an object of its fields.
+template <class List>
+void records(JsonOut& w, std::string_view key, const List& items) {
+  list(w, key, items, [&](const auto& it) { writeFields(w, it); });
+}
+
+void count(JsonOut& w, std::string_view key, const Count& c) {
+  w.key(key);
+  w.beginObject();
+  writeFields(w, c);
+  w.endObject();
+}
+
 void dupes(JsonOut& w, const DupResult& d) {
   w.key("Dupes");
   w.beginObject();
@@ -31,34 +99,11 @@ void dupes(JsonOut& w, const DupResult& d) {
   w.beginArray();  // [] rather than null when there are none
   for (const DupGroup& g : d.Groups) {
     w.beginObject();
-    w.i("Size", g.Size);
-    w.key("Files");
-    w.beginArray();
-    for (const std::string& f : g.Files) w.str(f);
-    w.endArray();
+    writeFields(w, g);
     w.endObject();
   }
   w.endArray();
   dupTotals(w, d);
-  w.endObject();
-}
-
-}  // namespace
-
-void dupTotals(JsonOut& w, const DupResult& d) {
-  w.i("Wasted", d.Wasted);
-  w.i("Files", d.Files);
-  w.i("Checked", d.Checked);
-  w.i("Skipped", d.Skipped);
-}
-
-namespace {
-
-void count(JsonOut& w, std::string_view key, const Count& c) {
-  w.key(key);
-  w.beginObject();
-  w.i("Files", c.Files);
-  w.i("Size", c.Size);
   w.endObject();
 }
 
@@ -85,42 +130,15 @@ void document(JsonOut& w, const Result& r) {
     w.i("Alloc", c->Alloc);
     w.i("Files", c->Files);
   });
-  list(w, "Top", r.Top, [&](const FileInfo& f) {
-    w.s("Path", f.Path);
-    w.i("Size", f.Size);
-    w.i("Alloc", f.Alloc);
-    w.i("Modified", knownOrZero(f.Modified));
-  });
-  list(w, "Categories", r.Categories, [&](const CatStat& c) {
-    w.s("Category", c.Category);
-    w.i("Files", c.Files);
-    w.i("Size", c.Size);
-    w.i("Alloc", c.Alloc);
-    w.i("Largest", c.Largest);
-  });
-  list(w, "Age", r.Age, [&](const AgeBucket& a) {
-    w.s("Label", a.Label);
-    w.i("Files", a.Files);
-    w.i("Size", a.Size);
-    w.i("Alloc", a.Alloc);
-  });
-  if (!r.Owners.empty()) {
-    list(w, "Owners", r.Owners, [&](const OwnerStat& s) {
-      w.s("Owner", s.Owner);
-      w.s("SID", s.SID);
-      w.i("Files", s.Files);
-      w.i("Size", s.Size);
-      w.i("Alloc", s.Alloc);
-    });
-  }
+  records(w, "Top", r.Top);
+  records(w, "Categories", r.Categories);
+  records(w, "Age", r.Age);
+  if (!r.Owners.empty()) records(w, "Owners", r.Owners);
   if (r.Dupes) dupes(w, *r.Dupes);
   count(w, "CloudOnly", r.CloudOnly);
   count(w, "HardLinks", r.HardLinks);
   w.i("ErrorCount", r.ErrorCount);
-  list(w, "Errors", r.Errors, [&](const ScanError& e) {
-    w.s("Path", e.Path);
-    w.s("Err", e.Err);
-  });
+  records(w, "Errors", r.Errors);
   // Only a stopped scan carries the key, so readers of complete reports see no change.
   if (r.Cancelled) w.b("Cancelled", true);
   w.endObject();
@@ -136,6 +154,7 @@ Status writeJSON(const std::string& path, const Result& r) {
 
 Status writeJSONInto(OutFile& f, const Result& r) {
   std::string text;
+  // Not the page's style: a report is UTF-8 text, so a name that is not UTF-8 has U+FFFD in it.
   JsonOut w(text, {.indent = true, .htmlSafe = true});
   document(w, r);
   f.write(text);
