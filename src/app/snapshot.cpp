@@ -197,23 +197,20 @@ SnapInfo snapInfo(const snapshot& s, std::string id) {
 
 Status writeSnapshot(const Result& r, const std::string& path) {
   if (!r.Root) return fail("there is no scan to save");
-  auto out = scanfile::Output::create(path, scanfile::codecForName(path), false);
+  // Written on every remembered scan and read when compared: the quickest packing, which still
+  // keeps a folder to about 10 bytes.
+  auto out = scanfile::Output::create(path, scanfile::codecForName(path), false, true);
   if (!out) return std::unexpected(out.error());
   scanfile::Writer w(*out);
   w.begin(scanfile::headerOf(r));
-  // Each folder carries its own files' figures (the total less its folders'), as a folder's files
-  // would add them: readers of the format add them up to the same totals.
+  // Each folder carries its own files' figures, as a folder's files would add them: readers of the
+  // format add them up to the same totals.
   auto enter = [&](const Node* n) {
     scanfile::Entry e;
     e.name = n == r.Root ? std::string_view(r.RootPath) : n->Name;
-    e.asize = n->Size;
-    e.dsize = n->Alloc;
-    e.files = n->Files;
-    for (const Node* c : n->Children) {
-      e.asize -= c->Size;
-      e.dsize -= c->Alloc;
-      e.files -= c->Files;
-    }
+    e.asize = n->OwnSize;
+    e.dsize = n->OwnAlloc;
+    e.files = n->OwnFiles;
     w.enterFolder(e);
   };
   struct Open {
