@@ -58,14 +58,16 @@ int main(int argc, char** argv) {
   std::printf("save: %.0f ms wall, %.0f ms CPU; %.1f MiB, %.1f B per folder (target <= 500 ms, <= 20 B)\n", ms(t1 - t0),
               cpuMs(c0, c1), bytes / (1 << 20), bytes / folders);
 
+  c0 = std::clock();
   t0 = Clock::now();
   auto loaded = store.load(r.RootPath, *id);
   t1 = Clock::now();
+  c1 = std::clock();
   if (!loaded) {
     std::fprintf(stderr, "load failed: %s\n", loaded.error().text.c_str());
     return 1;
   }
-  std::printf("load: %.0f ms, %zu folders\n", ms(t1 - t0), (*loaded)->Folders.size());
+  std::printf("load: %.0f ms wall, %.0f ms CPU, %zu folders\n", ms(t1 - t0), cpuMs(c0, c1), (*loaded)->Folders.size());
 
   // 99 more saved scans of that size, a second apart: copies under the names saving gives.
   for (int i = 1; i < 100; ++i) {
