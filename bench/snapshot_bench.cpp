@@ -1,13 +1,14 @@
-// Saving and loading a saved scan of a result of about a million folders, built in memory.
-// Build (after the unit-test build in build/snap):
-//   c++ -std=c++23 -O2 -Isrc -Itests bench/snapshot_bench.cpp build/snap/libfdsa_app.a \
-//     build/snap/libfdsa_report.a build/snap/libfdsa_scan.a build/snap/libfdsa_platform.a \
-//     build/snap/libfdsa_base.a -lcrypto -lz -pthread -o /tmp/snapshot_bench
+// Saving, loading and listing saved scans of a result of about a million folders, built in memory.
+// Build (after a release build of the libraries in build/test, scripts/test.sh's release_build):
+//   c++ -std=c++23 -O2 -DFDSA_VERSION='"1.1.0"' -Isrc -Itests bench/snapshot_bench.cpp \
+//     build/test/libfdsa_app.a build/test/libfdsa_report.a build/test/libfdsa_scan.a \
+//     build/test/libfdsa_platform.a build/test/libfdsa_base.a -lcrypto -lz -lzstd -pthread -o /tmp/snapshot_bench
 // Run: /tmp/snapshot_bench [folders per level, default 100]  (levels: 3, so 100 gives 1,010,101)
+// Targets: saving at most 0.5 s and 20 B per folder on disk; listing 100 saved scans at most 50 ms.
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -19,14 +20,15 @@ using namespace fdsa;
 using Clock = std::chrono::steady_clock;
 
 static double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+static double cpuMs(std::clock_t a, std::clock_t b) { return 1000.0 * static_cast<double>(b - a) / CLOCKS_PER_SEC; }
 
 int main(int argc, char** argv) {
   const size_t fan = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
-  const std::string dataDir = (std::filesystem::temp_directory_path() / "fdsa-snapshot-bench").string();
+  const std::filesystem::path dataDir = std::filesystem::temp_directory_path() / "fdsa-snapshot-bench";
+  std::filesystem::remove_all(dataDir);
   ResultBuilder b("/bench/root");
   std::mt19937_64 rng(42);
-  // Sizes from 0 to 4 MiB per leaf folder: most folders above the leaves pass the 1 MiB rule,
-  // so the 50,000 cut works on about a million candidates.
+  // Sizes from 0 to 4 MiB per folder, each a few files: every folder is saved whatever its size.
   std::uniform_int_distribution<int64_t> size(0, 4 << 20);
   for (size_t i = 0; i < fan; ++i) {
     size_t a = b.add(ResultBuilder::root, "dir" + std::to_string(i));
@@ -36,38 +38,50 @@ int main(int argc, char** argv) {
     }
   }
   Result& r = b.finish();
-  r.Started = std::chrono::system_clock::now();
+  r.Started = std::chrono::system_clock::now() - std::chrono::hours(1);
+  const double folders = static_cast<double>(b.count());
   std::printf("folders: %zu\n", b.count());
 
   // Wall time suffers on a busy machine; the process's CPU time beside it tells the work itself.
-  const std::clock_t c0 = std::clock();
+  app::SnapStore store(dataDir.string());
+  std::clock_t c0 = std::clock();
   auto t0 = Clock::now();
-  app::snapshot s = app::makeSnapshot(r);
-  auto t1 = Clock::now();
-  std::string json = app::snapshotJSON(s);
-  auto t2 = Clock::now();
-  const std::clock_t c2 = std::clock();
-  app::SnapStore store(dataDir);
   auto id = store.save(r);
-  auto t3 = Clock::now();
-  const std::clock_t c3 = std::clock();
+  auto t1 = Clock::now();
+  std::clock_t c1 = std::clock();
   if (!id) {
     std::fprintf(stderr, "save failed: %s\n", id.error().text.c_str());
     return 1;
   }
+  const std::filesystem::path dir = *store.dirOf(r.RootPath);
+  const auto bytes = static_cast<double>(std::filesystem::file_size(dir / *id));
+  std::printf("save: %.0f ms wall, %.0f ms CPU; %.1f MiB, %.1f B per folder (target <= 500 ms, <= 20 B)\n", ms(t1 - t0),
+              cpuMs(c0, c1), bytes / (1 << 20), bytes / folders);
+
+  c0 = std::clock();
+  t0 = Clock::now();
   auto loaded = store.load(r.RootPath, *id);
-  auto t4 = Clock::now();
+  t1 = Clock::now();
+  c1 = std::clock();
   if (!loaded) {
     std::fprintf(stderr, "load failed: %s\n", loaded.error().text.c_str());
     return 1;
   }
-  std::printf("entries: %zu, JSON %.1f MiB\n", s.Folders.size(), static_cast<double>(json.size()) / (1 << 20));
-  std::printf("makeSnapshot %.0f ms, JSON text %.0f ms\n", ms(t1 - t0), ms(t2 - t1));
-  std::printf("makeSnapshot + JSON text: %.0f ms CPU\n", 1000.0 * static_cast<double>(c2 - c0) / CLOCKS_PER_SEC);
-  std::printf("saveSnapshot (all: record, JSON, gzip, write, rename, prune) %.0f ms wall, %.0f ms CPU\n",
-              ms(t3 - t2), 1000.0 * static_cast<double>(c3 - c2) / CLOCKS_PER_SEC);
-  std::printf("loadSnapshot %.0f ms\n", ms(t4 - t3));
-  (void)store.forgetAll();
+  std::printf("load: %.0f ms wall, %.0f ms CPU, %zu folders\n", ms(t1 - t0), cpuMs(c0, c1), (*loaded)->Folders.size());
+
+  // 99 more saved scans of that size, a second apart: copies under the names saving gives.
+  for (int i = 1; i < 100; ++i) {
+    const std::string other = app::snapFileName(r.Started - std::chrono::seconds(i),
+                                                app::SnapFolder{r.Root->Size, r.Root->Alloc, r.Root->Files});
+    std::filesystem::copy_file(dir / *id, dir / other);
+  }
+  c0 = std::clock();
+  t0 = Clock::now();
+  const std::vector<app::SnapInfo> listed = store.list(r.RootPath);
+  t1 = Clock::now();
+  c1 = std::clock();
+  std::printf("list: %zu saved scans in %.1f ms wall, %.1f ms CPU (target <= 50 ms)\n", listed.size(), ms(t1 - t0),
+              cpuMs(c0, c1));
   std::filesystem::remove_all(dataDir);
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "app/snapkey.h"
 
-#include "base/utf8.h"
-
 namespace fdsa::app {
 
 namespace {
@@ -15,34 +13,6 @@ int hexValue(char c) {
 }
 
 }  // namespace
-
-std::string snapText(std::string_view raw) {
-  bool valid = true;
-  for (size_t i = 0; i < raw.size() && valid;) {
-    const UTF8Char u = nextUTF8(raw, i);
-    valid = u.valid;
-    i += u.len;
-  }
-  if (valid && (raw.empty() || raw.front() != marker)) return std::string(raw);
-  std::string out(1, marker);
-  out.reserve(raw.size() + 8);
-  auto escape = [&out](unsigned char b) {
-    out += '%';
-    out += "0123456789ABCDEF"[b >> 4];
-    out += "0123456789ABCDEF"[b & 15];
-  };
-  for (size_t i = 0; i < raw.size();) {
-    const UTF8Char u = nextUTF8(raw, i);
-    if (!u.valid || raw[i] == '%' || raw[i] == marker) {
-      escape(static_cast<unsigned char>(raw[i]));
-      ++i;
-    } else {
-      out.append(raw, i, u.len);
-      i += u.len;
-    }
-  }
-  return out;
-}
 
 Expected<std::string> snapTextBack(std::string_view text) {
   if (text.empty() || text.front() != marker) return std::string(text);

@@ -1,13 +1,19 @@
-// Reading a saved scan's JSON: a streaming (SAX) reader that accepts only the record's own shape,
-// so a hostile file can neither nest deeply nor make the reader keep more than the record.
-#include <charconv>
+// Reading a saved scan: today's, a scan file of folders only, through the scan-file reader; the
+// earlier format, one JSON record, through the same tokenizer with a handler that accepts only that
+// record's shape, so a hostile file can neither nest deeply nor make the reader keep more than it.
+#include <algorithm>
 #include <limits>
-
-#include <boost/json/basic_parser_impl.hpp>
+#include <vector>
 
 #include "app/snapkey.h"
 #include "app/snapshot.h"
 #include "base/civil.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/userdata.h"
+#include "report/jsontext.h"
+#include "scan/scanfile/input.h"
+#include "scan/scanfile/reader.h"
 
 namespace fdsa::app {
 
@@ -65,96 +71,22 @@ Expected<std::chrono::system_clock::time_point> parseRFC3339(std::string_view t)
                                                                       std::chrono::nanoseconds(nanos)));
 }
 
-namespace json = boost::json;
-using ec_t = boost::system::error_code;
-
-// The record's shape: one object; text and integer fields; "Folders" an object of arrays of
-// three integers. Unknown fields of the top object are skipped if they are plain values.
-// A handler of Boost.JSON's push parser; a text may come in parts.
-class Reader {
+// The earlier format: one object; text and integer fields; "Folders" an object of arrays of three
+// integers. Unknown fields of the top object are skipped if they are plain values.
+class OlderFormat final : public scanfile::JsonTokens {
  public:
-  static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
-  static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
-  static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
-  static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+  OlderFormat(snapshot& s, bool headOnly) : s_(s), headOnly_(headOnly) {}
 
-  Reader(snapshot& s, bool headOnly) : s_(s), headOnly_(headOnly) {}
-
-  std::string error;
   bool sawTime = false;
   bool sawFolders = false;
-  bool stopped = false;  // the head was read: the folders come next
 
-  bool on_document_begin(ec_t&) { return true; }
-  bool on_document_end(ec_t&) { return true; }
-  bool on_object_begin(ec_t& ec) { return check(startObject(), ec); }
-  bool on_object_end(std::size_t, ec_t&) { return endObject(); }
-  bool on_array_begin(ec_t& ec) { return check(startArray(), ec); }
-  bool on_array_end(std::size_t, ec_t& ec) { return check(endArray(), ec); }
-  bool on_key_part(json::string_view k, std::size_t, ec_t&) {
-    text_.append(k.data(), k.size());
-    return true;
-  }
-  bool on_key(json::string_view k, std::size_t, ec_t& ec) {
-    text_.append(k.data(), k.size());
-    const bool go = key(text_);
-    text_.clear();
-    return check(go, ec);
-  }
-  bool on_string_part(json::string_view v, std::size_t, ec_t&) {
-    text_.append(v.data(), v.size());
-    return true;
-  }
-  bool on_string(json::string_view v, std::size_t, ec_t& ec) {
-    text_.append(v.data(), v.size());
-    const bool go = string(text_);
-    text_.clear();
-    return check(go, ec);
-  }
-  bool on_number_part(json::string_view, ec_t&) { return true; }
-  bool on_int64(std::int64_t v, json::string_view, ec_t& ec) { return check(integer(v), ec); }
-  bool on_uint64(std::uint64_t v, json::string_view, ec_t& ec) {
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return check(bad("a number too large"), ec);
-    return check(integer(static_cast<int64_t>(v)), ec);
-  }
-  bool on_double(double, json::string_view, ec_t& ec) { return check(scalarValue("a fraction"), ec); }
-  bool on_bool(bool, ec_t& ec) { return check(scalarValue("a boolean"), ec); }
-  bool on_null(ec_t& ec) {
-    if (where_ == top && field_ == Field::folders) {  // no folders at all
-      sawFolders = true;
+  bool begin(bool array) override {
+    if (array) {
+      if (where_ != folders) return bad("an unexpected list");
+      where_ = entry;
+      count_ = 0;
       return true;
     }
-    return check(scalarValue("null"), ec);
-  }
-  bool on_comment_part(json::string_view, ec_t& ec) { return check(bad("a comment"), ec); }
-  bool on_comment(json::string_view, ec_t& ec) { return check(bad("a comment"), ec); }
-
- private:
-  // A step that stops the parse sets the error code the parser asks for.
-  static bool check(bool go, ec_t& ec) {
-    if (!go) ec = json::error::syntax;
-    return go;
-  }
-
-  bool string(std::string& v) {
-    if (where_ != top) return bad("text where a number belongs");
-    switch (field_) {
-      case Field::tool: s_.Tool = std::move(v); break;
-      case Field::version: s_.Version = std::move(v); break;
-      case Field::root: {
-        auto root = snapTextBack(v);
-        if (!root) return bad("a root path with a broken escape");
-        s_.Root = std::move(*root);
-        break;
-      }
-      case Field::time: s_.Time = std::move(v); sawTime = true; break;
-      case Field::other: break;
-      default: return bad("text where a number belongs");
-    }
-    return true;
-  }
-
-  bool startObject() {
     if (where_ == outside) {
       where_ = top;
       return true;
@@ -166,29 +98,20 @@ class Reader {
     }
     return bad("an unexpected object");
   }
-  bool endObject() {
-    if (where_ == folders) {
-      where_ = top;
-    } else if (where_ == top) {
-      where_ = done;
+
+  bool end(bool array) override {
+    if (array) {
+      if (count_ != 3) return bad("a folder entry without three numbers");
+      s_.Folders.insert_or_assign(std::move(key_), figures_);
+      key_.clear();
+      where_ = folders;
+    } else {
+      where_ = where_ == folders ? top : done;
     }
     return true;
   }
-  bool startArray() {
-    if (where_ != folders) return bad("an unexpected list");
-    where_ = entry;
-    count_ = 0;
-    return true;
-  }
-  bool endArray() {
-    if (count_ != 3) return bad("a folder entry without three numbers");
-    s_.Folders.insert_or_assign(std::move(key_), figures_);
-    key_.clear();
-    where_ = folders;
-    return true;
-  }
 
-  bool key(std::string& k) {
+  bool key(std::string_view k) override {
     if (where_ == folders) {
       auto key = snapTextBack(k);
       if (!key) return bad("a folder key with a broken escape");
@@ -202,43 +125,67 @@ class Reader {
     field_ = Field::other;
     for (const auto& [name, f] : names)
       if (k == name) field_ = f;
-    if (headOnly_ && field_ == Field::folders) {
-      stopped = true;
-      return false;
+    // The writer put every field the list needs before the folders.
+    return !(headOnly_ && field_ == Field::folders);
+  }
+
+  bool text(std::string_view v) override {
+    if (where_ != top) return bad("text where a number belongs");
+    switch (field_) {
+      case Field::tool: s_.Tool = v; break;
+      case Field::version: s_.Version = v; break;
+      case Field::root: {
+        auto root = snapTextBack(v);
+        if (!root) return bad("a root path with a broken escape");
+        s_.Root = std::move(*root);
+        break;
+      }
+      case Field::time: s_.Time = v; sawTime = true; break;
+      case Field::other: break;
+      default: return bad("text where a number belongs");
     }
     return true;
   }
 
-  enum Where { outside, top, folders, entry, done };
-  enum class Field { other, tool, version, root, time, size, alloc, files, dirs, folders };
-
-  bool bad(std::string what) {
-    if (error.empty()) error = "unexpected content: " + what;
-    return false;
-  }
-
-  bool scalarValue(const char* what) {
-    if (where_ == top && field_ == Field::other) return true;
-    return bad(what);
-  }
-
-  bool integer(int64_t v) {
+  bool number(std::optional<int64_t> v) override {
+    if (!v) return scalar("a number that is not a whole one of 64 bits");
     if (where_ == entry) {
       if (count_ >= 3) return bad("a folder entry with more than three numbers");
       int64_t* slot[] = {&figures_.Size, &figures_.Alloc, &figures_.Files};
-      *slot[count_++] = v;
+      *slot[count_++] = *v;
       return true;
     }
     if (where_ != top) return bad("a number out of place");
     switch (field_) {
-      case Field::size: s_.Size = v; break;
-      case Field::alloc: s_.Alloc = v; break;
-      case Field::files: s_.Files = v; break;
-      case Field::dirs: s_.Dirs = v; break;
+      case Field::size: s_.Size = *v; break;
+      case Field::alloc: s_.Alloc = *v; break;
+      case Field::files: s_.Files = *v; break;
+      case Field::dirs: s_.Dirs = *v; break;
       case Field::other: break;
       default: return bad("a number where text belongs");
     }
     return true;
+  }
+
+  bool word(std::string_view w) override {
+    if (w == "null" && where_ == top && field_ == Field::folders) {  // no folders at all
+      sawFolders = true;
+      return true;
+    }
+    return scalar(w);
+  }
+
+ private:
+  enum Where { outside, top, folders, entry, done };
+  enum class Field { other, tool, version, root, time, size, alloc, files, dirs, folders };
+
+  bool bad(std::string_view what) {
+    if (error.empty()) error = "unexpected content: " + std::string(what);
+    return false;
+  }
+  bool scalar(std::string_view what) {
+    if (where_ == top && field_ == Field::other) return true;
+    return bad(what);
   }
 
   snapshot& s_;
@@ -248,30 +195,101 @@ class Reader {
   std::string key_;
   SnapFolder figures_;
   int count_ = 0;
-  std::string text_;  // the parts of the key or text being read
 };
 
-}  // namespace
+// Today's format: folders nest as the tree did; each says its own files' figures, which add up to
+// its total when it ends.
+class FolderTable final : public scanfile::Consumer {
+ public:
+  explicit FolderTable(snapshot& s) : s_(s) {}
 
-namespace {
+  Status header(const scanfile::Header& h) override {
+    using namespace std::chrono;
+    if (h.startedMs > 0) s_.started = system_clock::time_point(duration_cast<system_clock::duration>(milliseconds(h.startedMs)));
+    else if (h.timestamp != 0) s_.started = system_clock::time_point(duration_cast<system_clock::duration>(seconds(h.timestamp)));
+    else return fail("no start time");
+    s_.Tool = h.progname;
+    s_.Version = h.progver;
+    s_.Time = rfc3339Local(s_.started, platform::utcOffsetSeconds);
+    return {};
+  }
 
-Expected<snapshot> parse(std::string_view text, bool headOnly) {
+  Status enterFolder(const scanfile::Entry& e) override {
+    const size_t before = key_.size();
+    if (open_.empty()) {
+      s_.Root = e.name;
+    } else {
+      ++dirs_;
+      if (!key_.empty()) key_ += fold_ ? '\\' : '/';
+      if (fold_) appendLower(key_, e.name);
+      else key_ += e.name;
+    }
+    open_.push_back({before, SnapFolder{e.asize, e.dsize, e.files}});
+    return {};
+  }
+
+  Status file(const scanfile::Entry& e) override { return add(open_.back().figures, SnapFolder{e.asize, e.dsize, 1}); }
+
+  Status leaveFolder() override {
+    const Open o = open_.back();
+    open_.pop_back();
+    s_.Folders.insert_or_assign(key_, o.figures);
+    key_.resize(o.keyBefore);
+    if (open_.empty()) {
+      s_.Size = o.figures.Size;
+      s_.Alloc = o.figures.Alloc;
+      s_.Files = o.figures.Files;
+      s_.Dirs = dirs_;
+      return {};
+    }
+    return add(open_.back().figures, o.figures);
+  }
+
+ private:
+  static Status add(SnapFolder& to, const SnapFolder& more) {
+    if (__builtin_add_overflow(to.Size, more.Size, &to.Size) || __builtin_add_overflow(to.Alloc, more.Alloc, &to.Alloc) ||
+        __builtin_add_overflow(to.Files, more.Files, &to.Files))
+      return fail("a folder's figures add up past 64 bits");
+    return {};
+  }
+
+  struct Open {
+    size_t keyBefore;  // the key's length before this folder's name
+    SnapFolder figures;
+  };
+  snapshot& s_;
+  std::string key_;
+  std::vector<Open> open_;
+  int64_t dirs_ = 0;
+  const bool fold_ = platform::pathsIgnoreCase();
+};
+
+// The first byte of the unpacked text that is not a blank or a byte-order mark; 0 for none.
+Expected<char> firstByte(const std::string& path) {
+  auto in = scanfile::Input::open(path, snapMaxText);
+  if (!in) return std::unexpected(in.error());
+  char buf[512];
+  for (size_t seen = 0; seen < snapHeadText;) {
+    auto got = in->read(buf);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    seen += *got;
+    for (char c : std::string_view(buf, *got))
+      if (!std::string_view(" \t\r\n\xEF\xBB\xBF").contains(c)) return c;
+  }
+  return '\0';
+}
+
+Expected<snapshot> readOlder(const std::string& path, bool headOnly) {
   snapshot s;
-  json::basic_parser<Reader> p(json::parse_options{}, s, headOnly);
-  ec_t ec;
-  const size_t used = p.write_some(false, text.data(), text.size(), ec);
-  Reader& r = p.handler();
-  if (ec && !r.stopped) {
-    if (!r.error.empty()) return fail(r.error);
-    return fail("not valid JSON (at byte " + std::to_string(used) + ")");
-  }
-  if (!ec) {
-    for (char c : text.substr(used))
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-        return fail("not valid JSON (at byte " + std::to_string(used) + ")");
-  }
-  if (!r.sawTime) return fail("no start time");
-  if (!r.sawFolders && !r.stopped) return fail("no folders");
+  OlderFormat record(s, headOnly);
+  auto in = scanfile::Input::open(path, snapMaxText);
+  if (!in) return std::unexpected(in.error());
+  // The record nests three deep; a text is at most a path.
+  constexpr size_t depth = 8, longestText = size_t{1} << 16;
+  if (Status st = scanfile::readJson(*in, record, depth, longestText); !st) return std::unexpected(st.error());
+  if (!record.sawTime) return fail("no start time");
+  if (!record.sawFolders && !headOnly) return fail("no folders");
   auto t = parseRFC3339(s.Time);
   if (!t) return std::unexpected(t.error());
   s.started = *t;
@@ -280,8 +298,14 @@ Expected<snapshot> parse(std::string_view text, bool headOnly) {
 
 }  // namespace
 
-Expected<snapshot> parseSnapshot(std::string_view text) { return parse(text, false); }
-
-Expected<snapshot> parseSnapshotHead(std::string_view text) { return parse(text, true); }
+Expected<snapshot> readSnapshot(const std::string& path, bool headOnly) {
+  auto first = firstByte(path);
+  if (!first) return std::unexpected(first.error());
+  if (*first == '{') return readOlder(path, headOnly);
+  snapshot s;
+  FolderTable table(s);
+  if (Status st = scanfile::readFile(path, table); !st) return std::unexpected(st.error());
+  return s;
+}
 
 }  // namespace fdsa::app

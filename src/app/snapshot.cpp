@@ -1,7 +1,5 @@
-// The saved-scan record of a result: keys, the size/depth/count rules, names and JSON text.
+// The saved-scan record of a result: keys, file names, and the scan file it is written as.
 #include "app/snapshot.h"
-
-#include "app/snapkey.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,10 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
+#include "report/jsontext.h"
+#include "scan/scanfile/export.h"
+#include "scan/scanfile/output.h"
+#include "scan/scanfile/writer.h"
 
 namespace fdsa::app {
 
@@ -71,40 +73,61 @@ snapshot makeSnapshot(const Result& r) {
   s.Alloc = r.Root->Alloc;
   s.Files = r.Root->Files;
   s.Dirs = r.Root->Dirs;
-
-  // Depth-first with an explicit stack: a tree from disk may be deeper than any call stack.
-  struct Item {
-    const Node* node;
-    int depth;
-  };
-  // Every folder may pass the size rule: one allocation up front rather than growing through
-  // a million entries.
-  std::vector<const Node*> kept;
-  kept.reserve(static_cast<size_t>(std::max<int64_t>(r.Root->Dirs, 0)) + 1);
-  std::vector<Item> stack{{r.Root, 0}};
+  s.Folders.reserve(static_cast<size_t>(std::max<int64_t>(r.Root->Dirs, 0)) + 1);
+  // An explicit stack: a tree from disk may be deeper than any call stack.
+  std::vector<const Node*> stack{r.Root};
   while (!stack.empty()) {
-    const Item it = stack.back();
+    const Node* n = stack.back();
     stack.pop_back();
-    if (it.depth > 0 && it.node->Size < snapMinFolderSize) continue;  // and all below it
-    kept.push_back(it.node);
-    if (it.depth >= snapMaxDepth) continue;
-    // Pushed in reverse so that children come off the stack in stored order.
-    for (auto c = it.node->Children.rbegin(); c != it.node->Children.rend(); ++c)
-      stack.push_back({*c, it.depth + 1});
-  }
-  if (kept.size() > snapMaxEntries) {
-    auto bigger = [](const Node* a, const Node* b) { return a->Size > b->Size; };
-    std::nth_element(kept.begin() + 1, kept.begin() + snapMaxEntries, kept.end(), bigger);
-    kept.resize(snapMaxEntries);
-    std::sort(kept.begin() + 1, kept.end(), bigger);
-  }
-  s.Folders.reserve(kept.size());
-  for (const Node* n : kept)
     s.Folders.insert_or_assign(nodeKey(*n), SnapFolder{n->Size, n->Alloc, n->Files});
+    for (const Node* c : n->Children) stack.push_back(c);
+  }
   return s;
 }
 
-std::string snapFileName(std::chrono::system_clock::time_point t, int n) {
+namespace {
+
+// "YYYYMMDD-HHMMSS" of local time, and the number of a later saved scan of that second.
+constexpr size_t stemSize = 15;
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned digitsAt(std::string_view s, size_t at, size_t n) {
+  unsigned v = 0;
+  for (size_t i = at; i < at + n; ++i) v = v * 10 + static_cast<unsigned>(s[i] - '0');
+  return v;
+}
+
+// The local time a name starts with; none for a name of another shape or an impossible date.
+std::optional<CivilTime> timeOfName(std::string_view id) {
+  if (id.size() < stemSize || id[8] != '-' || !allDigits(id.substr(0, 8)) || !allDigits(id.substr(9, 6)))
+    return std::nullopt;
+  CivilTime t;
+  t.year = digitsAt(id, 0, 4);
+  t.month = digitsAt(id, 4, 2);
+  t.day = digitsAt(id, 6, 2);
+  t.hour = digitsAt(id, 9, 2);
+  t.minute = digitsAt(id, 11, 2);
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+      digitsAt(id, 13, 2) > 60)
+    return std::nullopt;
+  return t;
+}
+
+bool parseCount(std::string_view s, int64_t& v) {
+  if (!allDigits(s) || s.size() > 18) return false;
+  v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return true;
+}
+
+}  // namespace
+
+std::string_view snapSuffix() { return scanfile::zstdAvailable() ? zstdSnapSuffix : gzipSnapSuffix; }
+
+std::string snapFileName(std::chrono::system_clock::time_point t, const SnapFolder& totals, int n) {
   const int64_t secs = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
   const CivilTime lt = localTime(secs, platform::utcOffsetSeconds);
   // The second, from the same local moment.
@@ -122,13 +145,44 @@ std::string snapFileName(std::chrono::system_clock::time_point t, int n) {
     name += '_';
     putTwo(name, static_cast<unsigned>(n));
   }
-  name += snapSuffix;
+  name += '.' + std::to_string(std::max<int64_t>(totals.Size, 0)) + '-' +
+          std::to_string(std::max<int64_t>(totals.Alloc, 0)) + '-' + std::to_string(std::max<int64_t>(totals.Files, 0));
+  name += snapSuffix();
   return name;
 }
 
+std::optional<SnapInfo> infoOfName(std::string_view id) {
+  const std::optional<CivilTime> t = timeOfName(id);
+  if (!t) return std::nullopt;
+  std::string_view rest = id.substr(stemSize);
+  if (rest.starts_with('_')) {
+    if (rest.size() < 3 || !allDigits(rest.substr(1, 2))) return std::nullopt;
+    rest.remove_prefix(3);
+  }
+  for (std::string_view suffix : {zstdSnapSuffix, gzipSnapSuffix})
+    if (rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
+  if (!rest.starts_with('.')) return std::nullopt;
+  rest.remove_prefix(1);
+  const size_t a = rest.find('-'), f = rest.rfind('-');
+  if (a == std::string_view::npos || f == a) return std::nullopt;
+  SnapInfo info;
+  if (!parseCount(rest.substr(0, a), info.Size) || !parseCount(rest.substr(a + 1, f - a - 1), info.Alloc) ||
+      !parseCount(rest.substr(f + 1), info.Files))
+    return std::nullopt;
+  info.ID = id;
+  info.When = shortTime(*t);
+  return info;
+}
+
+std::optional<int64_t> localSecondsOfName(std::string_view id) {
+  const std::optional<CivilTime> t = timeOfName(id);
+  if (!t) return std::nullopt;
+  return daysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->minute * 60 + digitsAt(id, 13, 2);
+}
+
 bool validSnapID(std::string_view id) {
-  return id.find_first_of("/\\:") == std::string_view::npos && id.ends_with(snapSuffix) &&
-         id.find('\0') == std::string_view::npos;
+  return id.find_first_of("/\\:") == std::string_view::npos &&
+         (id.ends_with(gzipSnapSuffix) || id.ends_with(zstdSnapSuffix)) && id.find('\0') == std::string_view::npos;
 }
 
 SnapInfo snapInfo(const snapshot& s, std::string id) {
@@ -141,30 +195,42 @@ SnapInfo snapInfo(const snapshot& s, std::string id) {
   return info;
 }
 
-std::string snapshotJSON(const snapshot& s) {
-  // Names on disk need not be UTF-8: snapText writes them so that they read back as they were.
-  auto text = [](std::string_view v) { return jsonString(snapText(v)); };
-  std::string out;
-  out.reserve(256 + s.Folders.size() * 64);
-  out += "{\"Tool\":" + text(s.Tool) + ",\"Version\":" + text(s.Version) + ",\"Root\":" + text(s.Root) +
-         ",\"Time\":" + text(s.Time) + ",\"Size\":" + std::to_string(s.Size) +
-         ",\"Alloc\":" + std::to_string(s.Alloc) + ",\"Files\":" + std::to_string(s.Files) +
-         ",\"Dirs\":" + std::to_string(s.Dirs) + ",\"Folders\":{";
-  bool first = true;
-  for (const auto& [key, f] : s.Folders) {
-    if (!first) out += ',';
-    first = false;
-    out += text(key);
-    out += ":[";
-    out += std::to_string(f.Size);
-    out += ',';
-    out += std::to_string(f.Alloc);
-    out += ',';
-    out += std::to_string(f.Files);
-    out += ']';
+Status writeSnapshot(const Result& r, const std::string& path) {
+  if (!r.Root) return fail("there is no scan to save");
+  // Written on every remembered scan and read when compared: the quickest packing, which still
+  // keeps a folder to about 10 bytes.
+  auto out = scanfile::Output::create(path, scanfile::codecForName(path), false, true);
+  if (!out) return std::unexpected(out.error());
+  scanfile::Writer w(*out);
+  w.begin(scanfile::headerOf(r));
+  // Each folder carries its own files' figures, as a folder's files would add them: readers of the
+  // format add them up to the same totals.
+  auto enter = [&](const Node* n) {
+    scanfile::Entry e;
+    e.name = n == r.Root ? std::string_view(r.RootPath) : n->Name;
+    e.asize = n->OwnSize;
+    e.dsize = n->OwnAlloc;
+    e.files = n->OwnFiles;
+    w.enterFolder(e);
+  };
+  struct Open {
+    const Node* node;
+    size_t next;  // the next child to write
+  };
+  std::vector<Open> open{{r.Root, 0}};
+  enter(r.Root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next < top.node->Children.size()) {
+      const Node* c = top.node->Children[top.next++];
+      enter(c);
+      open.push_back({c, 0});
+      continue;
+    }
+    open.pop_back();
+    w.leaveFolder();
   }
-  out += "}}\n";
-  return out;
+  return w.finish();
 }
 
 }  // namespace fdsa::app

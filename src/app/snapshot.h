@@ -1,11 +1,13 @@
 #pragma once
-// Saved scans: a compact summary of each remembered scan (totals and the larger folders), kept as
-// gzip JSON under the user's local data folder, one folder per scanned root, so that a later scan
-// of the same root can show what grew.
+// Saved scans: every folder of each remembered scan with its figures, kept as a scan file (folders
+// only) under the user's local data folder, one folder per scanned root, so that a later scan of the
+// same root can show what grew and what is new.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,17 +19,28 @@
 namespace fdsa::app {
 
 inline constexpr std::string_view snapTool = "Ferncove Disk Space Analyzer";
-inline constexpr std::string_view snapSuffix = ".json.gz";
-inline constexpr size_t snapKeepPerRoot = 20;       // saved scans kept per root folder
-inline constexpr int64_t snapMinFolderSize = 1 << 20;  // smaller folders below the root are left out
-inline constexpr int snapMaxDepth = 8;              // deepest folder with an entry
-inline constexpr size_t snapMaxEntries = 50000;     // the root and the largest others
-// A saved scan decompresses to at most this many bytes; anything larger is not one of ours.
+// Saved scans of the earlier format (gzip JSON), and of today's where the build has no zstd.
+inline constexpr std::string_view gzipSnapSuffix = ".json.gz";
+inline constexpr std::string_view zstdSnapSuffix = ".json.zst";
+// A saved scan of the earlier format decompresses to at most this many bytes; anything larger
+// is not one of ours.
 inline constexpr size_t snapMaxText = size_t{64} << 20;
-// Listing reads this much of each: the fields before "Folders", whatever the root path's length.
+// Listing one of the earlier format reads this much of it: the fields before "Folders".
 inline constexpr size_t snapHeadText = size_t{256} << 10;
 // Saved scans of one root started within one second: the first name, then _02 to _99.
 inline constexpr int snapSameSecond = 99;
+
+// How long saved scans are kept: every scan of the last `everyDays` days, then the newest of
+// each calendar week until `weeklyDays` days old, then the newest of each month until
+// `monthlyDays` days old (0: for ever).
+struct Retention {
+  int64_t everyDays = 30;
+  int64_t weeklyDays = 365;
+  int64_t monthlyDays = 0;
+};
+
+// The settings file in the program folder ("name = value" lines; '#' starts a comment).
+inline constexpr std::string_view settingsFileName = "settings.ini";
 
 // A folder's figures as an earlier scan saw them (its whole subtree).
 struct SnapFolder {
@@ -78,26 +91,45 @@ std::string relKey(std::string_view root, std::string_view folder);
 // text is made). Its cost grows with the node's depth.
 std::string nodeKey(const Node& n);
 
-// The saved-scan record of a result: totals, and the folders the size/depth/count rules keep.
+// The saved-scan record of a result: totals, and every folder.
 snapshot makeSnapshot(const Result& r);
 
-// The file name a scan started at `t` gets: local "YYYYMMDD-HHMMSS.json.gz"; the `n`th (2 to 99)
-// of one second "YYYYMMDD-HHMMSS_NN.json.gz", which sorts after the first and before the next
-// second.
-std::string snapFileName(std::chrono::system_clock::time_point t, int n = 1);
+// The file name a scan started at `t` with these totals gets: local "YYYYMMDD-HHMMSS", then
+// ".SIZE-ALLOC-FILES" (so that listing reads no file) and the packing's ending; the `n`th (2 to 99)
+// of one second puts "_NN" after the time, which sorts after the first and before the next second.
+std::string snapFileName(std::chrono::system_clock::time_point t, const SnapFolder& totals, int n = 1);
+
+// The listing entry a file name tells, without reading the file; none for a name without totals
+// (the earlier format's).
+std::optional<SnapInfo> infoOfName(std::string_view id);
+
+// The local start time a file name tells, as seconds of the local calendar counted from
+// 1970-01-01 00:00 (not UTC: only the calendar matters for keeping and thinning).
+std::optional<int64_t> localSecondsOfName(std::string_view id);
 
 // Whether an identifier handed in may name a saved scan (no separators, no drive colon, the
 // right ending). Failing ones get "bad saved scan name".
 bool validSnapID(std::string_view id);
 
-// The JSON text of a saved scan, a line feed at its end.
-std::string snapshotJSON(const snapshot& s);
+// The packing and ending saved scans are written with: zstd, or gzip where the build has none.
+std::string_view snapSuffix();
 
-// Decodes a saved scan from its JSON text; any other shape fails with a clear text.
-Expected<snapshot> parseSnapshot(std::string_view json);
-// Only the fields before "Folders" (where the writer puts them all): enough to list the saved
-// scan, from the first bytes of its text. `Folders` stays empty.
-Expected<snapshot> parseSnapshotHead(std::string_view json);
+// Writes the saved scan of `r` to `path` as a scan file of folders only: each folder's own
+// files' figures, which add up to every folder's total. Fails where a file of that name appeared
+// meanwhile (platform::taken).
+Status writeSnapshot(const Result& r, const std::string& path);
+
+// Reads a saved scan of either format; with `headOnly`, the root and totals only (Folders stays
+// empty) where that is cheaper. Any other shape fails with a clear text.
+Expected<snapshot> readSnapshot(const std::string& path, bool headOnly = false);
+
+// The saved scans (local calendar seconds, as localSecondsOfName gives) that `keep` drops at `now`:
+// their indexes into `times`.
+std::vector<size_t> thinned(std::span<const int64_t> times, int64_t now, const Retention& keep);
+
+// The retention the settings text gives; lines it does not know are left alone, and a value that is
+// not a whole number of days fails with the line's name.
+Expected<Retention> parseRetention(std::string_view text);
 
 // The saved scans on disk. One per process (App holds it); safe to use from several threads.
 class SnapStore {
@@ -112,9 +144,12 @@ class SnapStore {
   // The folder of one scanned root: 12 hex digits of SHA-256 of the cleaned root path.
   Expected<std::string> dirOf(std::string_view rootPath);
 
-  // Writes the result's saved scan (temporary file, then rename), prunes the root folder to the
-  // newest 20 and returns the identifier (the file name).
+  // Writes the result's saved scan (temporary file, then rename), thins the root folder by the
+  // retention settings and returns the identifier (the file name). A stopped scan, or one whose
+  // start time is unknown, is not saved.
   Expected<std::string> save(const Result& r);
+  // The retention settings of the program folder; the defaults where there is no settings file.
+  Expected<Retention> retention();
   // The identifiers in a root's folder, oldest first; none when the folder does not exist yet.
   Expected<std::vector<std::string>> listIDs(std::string_view rootPath);
   // The loadable saved scans of a root, newest first, leaving out `skipID` and every file that

@@ -1,4 +1,4 @@
-// Saved scans on disk: the scans folder, one folder per root, writing, pruning, listing, loading.
+// Saved scans on disk: the scans folder, one folder per root, writing, thinning, listing, loading.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -6,12 +6,11 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/save_file.h"
-#include "app/snapgzip.h"
 #include "app/snapshot.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/newfile.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/userdata.h"
 
@@ -50,6 +49,12 @@ Status notALink(const std::string& path) {
   const fs::file_status st = fs::symlink_status(native(path), ec);
   if (fs::is_symlink(st)) return fail(path + " is a link, which saved scans never follow");
   return {};
+}
+
+// Now as seconds of the local calendar, as the names count.
+int64_t nowLocalSeconds() {
+  const int64_t secs = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()).time_since_epoch().count();
+  return secs + platform::utcOffsetSeconds(secs);
 }
 
 // Leftovers of a save that was killed midway, older than any save that may still be running.
@@ -120,7 +125,30 @@ Status SnapStore::ownFolders(const std::string& dir) {
   return {};
 }
 
+Expected<Retention> SnapStore::retention() {
+  const std::string path = join(join(localData_, programFolder), settingsFileName);
+  std::error_code ec;
+  if (!fs::exists(native(path), ec)) return Retention{};
+  if (Status st = notALink(path); !st) return std::unexpected(st.error());
+  auto f = platform::openForHash(path);
+  if (!f) return std::unexpected(Error::wrap("cannot read " + path, f.error()));
+  // A few lines: the whole file in one read of a buffer larger than any settings file.
+  std::string text(size_t{1} << 16, '\0');
+  auto got = f->read(std::as_writable_bytes(std::span(text)));
+  if (!got) return std::unexpected(Error::wrap("cannot read " + path, got.error()));
+  if (*got == text.size()) return fail("cannot read " + path + ": larger than a settings file");
+  text.resize(*got);
+  auto keep = parseRetention(text);
+  if (!keep) return std::unexpected(Error::wrap(path, keep.error()));
+  return keep;
+}
+
 Expected<std::string> SnapStore::save(const Result& r) {
+  if (!r.Root) return fail("there is no scan to save");
+  if (r.Cancelled) return fail("a stopped scan is not saved: its totals are incomplete");
+  if (!r.StartedKnown) return fail("the scan does not say when it was made, and saved scans are kept by date");
+  auto keep = retention();
+  if (!keep) return std::unexpected(keep.error());
   auto dir = dirOf(r.RootPath);
   if (!dir) return std::unexpected(dir.error());
   if (Status st = ownFolders(*dir); !st) return std::unexpected(st.error());
@@ -130,19 +158,19 @@ Expected<std::string> SnapStore::save(const Result& r) {
   if (Status st = ownFolders(*dir); !st) return std::unexpected(st.error());
   pruneTemporaries(*dir);
 
-  auto gz = gzipText(snapshotJSON(makeSnapshot(r)));
-  if (!gz) return std::unexpected(gz.error());
-
+  auto ids = listIDs(r.RootPath);
+  if (!ids) return std::unexpected(ids.error());
   // Never over another saved scan: a second scan within the same second gets the next number.
-  const std::string first = snapFileName(r.Started);
+  // Names of one second differ in their totals too, so they are told apart by their time part.
+  const SnapFolder totals{r.Root->Size, r.Root->Alloc, r.Root->Files};
+  auto timePart = [](std::string_view id) { return id.substr(0, id.find('.')); };
   std::string id;
   for (int n = 1; id.empty(); ++n) {
+    const std::string first = snapFileName(r.Started, totals, 1);
     if (n > snapSameSecond) return fail("cannot write " + join(*dir, first) + ": too many saved scans in one second");
-    const std::string candidate = n == 1 ? first : snapFileName(r.Started, n);
-    Status st = saveFile(join(*dir, candidate), false, [&](OutFile& f) {
-      f.write(*gz);
-      return f.close();
-    });
+    const std::string candidate = snapFileName(r.Started, totals, n);
+    if (std::ranges::any_of(*ids, [&](const std::string& x) { return timePart(x) == timePart(candidate); })) continue;
+    Status st = writeSnapshot(r, join(*dir, candidate));
     if (st) {
       id = candidate;
     } else if (!platform::taken(st.error())) {
@@ -150,8 +178,19 @@ Expected<std::string> SnapStore::save(const Result& r) {
     }
   }
 
-  if (auto ids = listIDs(r.RootPath)) {
-    for (size_t i = 0; i + snapKeepPerRoot < ids->size(); ++i) fs::remove(native(join(*dir, (*ids)[i])), ec);
+  // Thinning: by the times the names tell, the scan just saved always kept.
+  if (auto all = listIDs(r.RootPath)) {
+    std::vector<int64_t> times;
+    std::vector<std::string> dated;
+    for (std::string& x : *all) {
+      if (x == id) continue;
+      if (auto t = localSecondsOfName(x)) {
+        times.push_back(*t);
+        dated.push_back(std::move(x));
+      }
+    }
+    const int64_t now = *localSecondsOfName(id);
+    for (size_t i : thinned(times, std::max(now, nowLocalSeconds()), *keep)) fs::remove(native(join(*dir, dated[i])), ec);
   }
   return id;
 }
@@ -169,7 +208,7 @@ Expected<std::vector<std::string>> SnapStore::listIDs(std::string_view rootPath)
     std::string name = utf8Of(it->path().filename());
     std::error_code typeErr;
     // Files only: a link among them could lead out of the scans folder.
-    if (name.ends_with(snapSuffix) && fs::is_regular_file(it->symlink_status(typeErr)))
+    if (validSnapID(name) && fs::is_regular_file(it->symlink_status(typeErr)))
       ids.push_back(std::move(name));
   }
   if (ec) return std::unexpected(fsError("cannot read " + *dir, ec));
@@ -183,7 +222,9 @@ std::vector<SnapInfo> SnapStore::list(std::string_view rootPath, std::string_vie
   if (!ids) return out;
   for (auto it = ids->rbegin(); it != ids->rend(); ++it) {
     if (*it == skipID) continue;
-    if (auto s = read(rootPath, *it, true)) out.push_back(snapInfo(*s, *it));
+    // Today's names tell what the list shows; those of the earlier format are read to "Folders".
+    if (std::optional<SnapInfo> named = infoOfName(*it)) out.push_back(std::move(*named));
+    else if (auto s = read(rootPath, *it, true)) out.push_back(snapInfo(*s, *it));
   }
   return out;
 }
@@ -196,9 +237,7 @@ Expected<snapshot> SnapStore::read(std::string_view rootPath, std::string_view i
   const std::string path = join(*dir, id);
   if (Status st = ownFolders(*dir); !st) return std::unexpected(Error::wrap(context, st.error()));
   if (Status st = notALink(path); !st) return std::unexpected(Error::wrap(context, st.error()));
-  auto text = headOnly ? gunzipHead(path, snapHeadText) : gunzipFile(path, snapMaxText);
-  if (!text) return std::unexpected(Error::wrap(context, text.error()));
-  auto s = headOnly ? parseSnapshotHead(*text) : parseSnapshot(*text);
+  auto s = readSnapshot(path, headOnly);
   if (!s) return std::unexpected(Error::wrap(context, Error::wrap("bad saved scan", s.error())));
   // Only a saved scan of this very folder compares with it (its folder name is a short digest).
   auto savedRoot = rootKey(s->Root);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "cli/console_texts.h"
 #include "cli/flags.h"
 #include "cli/window.h"
@@ -96,7 +97,7 @@ Status distinctFiles(std::span<const Report> reports) {
 
 struct CliOptions {
   std::string scan, html, csv, files, types, json, importFile, exportFile;
-  bool owners = false, dupes = false, quiet = false, help = false;
+  bool owners = false, dupes = false, quiet = false, help = false, save = false;
   int64_t top = 100;
 };
 
@@ -139,6 +140,9 @@ std::string usageText() {
       "Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):\n"
       "  -export FILE     save the whole scan, every folder and file\n"
       "  -import FILE     open a scan file instead of scanning (with the options above)\n"
+      "\n"
+      "Saved scans (those the app compares with; kept by the settings in its folder):\n"
+      "  -save            save the scan, or the opened scan file, for later comparison\n"
       "\n";
   s += t.usageClosing;
   return s;
@@ -196,6 +200,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   flags.boolVar(&o.dupes, "dupes", false);
   flags.intVar(&o.top, "top", 100);
   flags.boolVar(&o.quiet, "q", false);
+  flags.boolVar(&o.save, "save", false);
   for (const char* h : {"help", "h", "?"}) flags.boolVar(&o.help, h, false);
   bool serve = false;
   int64_t port = 0;
@@ -298,6 +303,17 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
       failed = true;
     } else if (!o.quiet) {
       print(out, "saved %s\n", shown(rep.file).c_str());
+    }
+  }
+  // A stopped scan is not saved: its totals are incomplete (said below).
+  if (o.save && !r.Cancelled) {
+    app::SnapStore store;
+    if (Expected<std::string> id = store.save(r); !id) {
+      print(err, "could not save the scan for comparison: %s\n", shown(id.error().text).c_str());
+      failed = true;
+    } else if (!o.quiet) {
+      const Expected<std::string> dir = store.dirOf(r.RootPath);
+      print(out, "saved the scan for comparison: %s\n", shown(dir ? platform::joinPath(*dir, *id) : *id).c_str());
     }
   }
   std::fflush(out);

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <future>
 
+#include <map>
+
 #include "app/app_fixture.h"
-#include "app/snapgzip.h"
 #include "app/snapshot.h"
+#include "report/result_builder.h"
 
 namespace fdsa::app {
 namespace {
@@ -15,10 +17,13 @@ namespace fs = std::filesystem;
 TEST(AppSaved, RememberedScansListCompareAndForget) {
   fixtures::Tree t;
   t.file("big/f.bin", 2 << 20);
-  t.file("small/f.bin", 900 << 10);  // under 1 MiB: not in the saved scan
+  t.file("small/f.bin", 9800);  // a small folder, unchanged: it existed before, so it is not new
+  t.file("gone/f.bin", 100);    // a small folder that goes: the earlier scan still knows it
   AppRig rig(hourApart());
   rig.scan(t.root(), true);
   EXPECT_TRUE(rig.ok("Snapshots").is_null());  // the first scan lists no earlier one
+  fs::remove_all(t.path("gone"));
+  t.file("fresh/f.bin", 10);  // the one folder that is new
   rig.scan(t.root(), true);
   json list = rig.ok("Snapshots");
   ASSERT_EQ(list.size(), 1u);
@@ -30,15 +35,21 @@ TEST(AppSaved, RememberedScansListCompareAndForget) {
   json info = rig.ok("Compare", json::array({id}).dump());
   EXPECT_EQ(info["ID"], id);
   json rows = rig.ok("Children", "[0]");
+  std::map<std::string, int64_t> prev;
   for (const json& r : rows) {
-    if (r["Name"] == "big") {
-      EXPECT_EQ(r["HasPrev"], true);
-      EXPECT_EQ(r["PrevSize"], 2 << 20);
-    } else {
-      EXPECT_EQ(r["HasPrev"], false) << r["Name"];
-    }
+    if (r["Kind"] != "folder") continue;
+    EXPECT_EQ(r["HasPrev"], r["Name"] != "fresh") << r["Name"];
+    if (r["HasPrev"]) prev[r["Name"]] = r["PrevSize"];
   }
-  EXPECT_EQ(rig.ok("Summary")["Root"]["HasPrev"], true);
+  EXPECT_EQ(prev, (std::map<std::string, int64_t>{{"big", 2 << 20}, {"small", 9800}}));
+  json root = rig.ok("Summary")["Root"];
+  EXPECT_EQ(root["HasPrev"], true);
+  EXPECT_EQ(root["PrevSize"], (2 << 20) + 9800 + 100);  // the folder now gone counted then
+  SnapStore store(rig.data.root());
+  auto earlier = store.load(t.root(), id);
+  ASSERT_TRUE(earlier) << earlier.error().text;
+  ASSERT_NE((*earlier)->find("gone"), nullptr);
+  EXPECT_EQ((*earlier)->find("gone")->Size, 100);
 
   // An empty identifier ends the comparison; so does a new result.
   EXPECT_TRUE(rig.ok("Compare", R"([""])").is_null());
@@ -103,21 +114,17 @@ TEST(AppSaved, ViewsAnswerWhileAComparisonReads) {
   rig.scan(t.root(), true);
   const std::string id = rig.ok("Snapshots")[0]["ID"];
 
-  // The same saved scan with a hundred thousand folders more, under an older name.
+  // A saved scan of the same folder with a hundred thousand folders, from earlier.
+  ResultBuilder big(t.root());
+  for (int i = 0; i < 100000; ++i) big.add(ResultBuilder::root, "gone" + std::to_string(i), 1, 1);
+  big.r.Started = std::chrono::system_clock::now() - std::chrono::hours(200);
   SnapStore store(rig.data.root());
-  const std::string dir = *store.dirOf(t.root());
-  auto text = gunzipFile(dir + fixtures::sep + id, snapMaxText);
-  ASSERT_TRUE(text) << text.error().text;
-  const size_t at = text->find("\"Folders\":{") + 11;
-  std::string more;
-  for (int i = 0; i < 100000; ++i) more += "\"gone" + std::to_string(i) + "\":[1,1,1],";
-  text->insert(at, more);
-  const std::string bigID = "20200101-000000.json.gz";
-  fixtures::writeBytes(dir + fixtures::sep + bigID, *gzipText(*text));
+  auto bigID = store.save(big.finish());
+  ASSERT_TRUE(bigID) << bigID.error().text;
 
   rig.ok("Compare", json::array({id}).dump());
   ASSERT_EQ(rig.ok("Summary")["Root"]["HasPrev"], true);
-  auto reading = std::async(std::launch::async, [&] { return rig.app->call("Compare", json::array({bigID}).dump()); });
+  auto reading = std::async(std::launch::async, [&] { return rig.app->call("Compare", json::array({*bigID}).dump()); });
   bool answeredMeanwhile = false;
   while (reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     const bool hasPrev = rig.ok("Summary")["Root"]["HasPrev"];

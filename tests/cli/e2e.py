@@ -57,6 +57,9 @@ Scan files (the JSON format of ncdu and gdu; .gz and .zst packed):
   -export FILE     save the whole scan, every folder and file
   -import FILE     open a scan file instead of scanning (with the options above)
 
+Saved scans (those the app compares with; kept by the settings in its folder):
+  -save            save the scan, or the opened scan file, for later comparison
+
 Exit code 0 = done, 1 = failed, 2 = bad options.
 """
 NO_FOLDER = "\nNo folder given. Example: FerncoveDiskSpaceAnalyzer -scan / -html report.html\n"

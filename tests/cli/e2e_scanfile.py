@@ -208,6 +208,49 @@ class ScanFiles(unittest.TestCase):
         self.assertFalse(os.path.islink(os.path.join(shared, "out.json")))
         self.assertEqual(sorted(os.listdir(shared)), ["out.json", "out.json.partial"])
 
+    def test_save_keeps_the_scan_for_the_app(self):
+        """-save puts the scan, or an opened scan file, among the saved scans the app compares with:
+        a scan file of every folder and no file, whose figures the other tools add up to ours."""
+        data = tempfile.mkdtemp(prefix="data", dir=self.tmp)
+        env = dict(os.environ, XDG_DATA_HOME=data)
+        # Through ncdu's file, whose own start time the saved scan keeps (the walk's file might share
+        # the second of the scan below).
+        ncdu = os.path.join(self.tmp, "for-save.json")
+        subprocess.run(["ncdu", "-0", "-o", ncdu, self.root], check=True, capture_output=True)
+        time.sleep(1.1)
+        for args in (["-scan", self.root, "-save"], ["-import", ncdu, "-q", "-save"]):
+            p = subprocess.run([BIN, *args], cwd=self.tmp, env=env, capture_output=True, timeout=300)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertIn(b"saved the scan for comparison: " if "-q" not in args else b"", p.stdout)
+        saved = sorted(glob.glob(os.path.join(data, "Ferncove Disk Space Analyzer", "Scans", "*", "*.json.zst")))
+        self.assertEqual(len(saved), 2, saved)
+        total = folder_rows(os.path.join(self.tmp, "walk.csv"))[1]
+        self.assertEqual(total[0], self.root)
+        for path in saved:
+            # The name tells the totals: size, size on disk, files.
+            self.assertEqual(os.path.basename(path).split(".")[1].split("-")[0::2], [total[1], total[3]], path)
+            # Every folder, no file record, and the folders' own figures add up to the totals.
+            doc = json.loads(subprocess.run(["zstd", "-dc", path], capture_output=True, check=True).stdout)
+            folders, size, files = 0, 0, 0
+            stack = [doc[3]]
+            while stack:
+                folder = stack.pop()
+                folders += 1
+                size += folder[0].get("asize", 0)
+                files += folder[0].get("ferncove_files", 0)
+                self.assertTrue(all(isinstance(e, list) for e in folder[1:]), folder)
+                stack.extend(folder[1:])
+            self.assertEqual(doc[3][0]["name"], self.root)
+            self.assertEqual([str(size), str(files)], [total[1], total[3]])
+            self.assertEqual(folders, 1 + int(total[4]))
+        # A stopped scan is not saved; a scan file of unknown date cannot be.
+        undated = os.path.join(self.tmp, "undated.json")
+        with open(undated, "w") as f:
+            json.dump([1, 2, {}, [{"name": "/nowhere"}]], f)
+        p = subprocess.run([BIN, "-import", undated, "-q", "-save"], cwd=self.tmp, env=env, capture_output=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"could not save the scan for comparison: the scan does not say when it was made", p.stderr)
+
 
 class StoppedExport(unittest.TestCase):
     def test_ctrl_c_stops_an_export_at_once(self):

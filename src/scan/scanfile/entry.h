@@ -58,6 +58,7 @@ struct Entry {
   bool cloud = false;        // online-only: its data is not on this disk
   bool furtherName = false;  // another name of a file counted elsewhere, its identity not known
   bool special = false;      // with notreg: a fifo, socket or device, a file of its folder (not a link)
+  int64_t files = 0;         // a folder's files not listed as entries (a saved scan lists none)
 };
 
 // Receives a scan file's contents in file order. An error returned stops the reading with it.

@@ -36,6 +36,8 @@ void describeOwner(Entry& e, std::string_view sid) {
   e.owner = {};
 }
 
+}  // namespace
+
 Header headerOf(const Result& r) {
   using namespace std::chrono;
   Header h;
@@ -55,6 +57,8 @@ Header headerOf(const Result& r) {
   h.cancelled = r.Cancelled;
   return h;
 }
+
+namespace {
 
 class Exporter {
  public:

@@ -6,8 +6,12 @@
 #include <string>
 
 #include "scan/model.h"
+#include "scan/scanfile/entry.h"
 
 namespace fdsa::scanfile {
+
+// The metadata block of a scan file of `r`.
+Header headerOf(const Result& r);
 
 // Fails when the scan kept no files (Options::KeepFiles): the file would hold folders only. Without
 // `replace`, a file that took the name meanwhile is kept and the export fails (platform::taken).

@@ -95,7 +95,7 @@ Expected<Output> Output::create(const std::string& path, bool replace) {
   return create(path, codecForName(path), replace);
 }
 
-Expected<Output> Output::create(const std::string& path, Codec codec, bool replace) {
+Expected<Output> Output::create(const std::string& path, Codec codec, bool replace, bool fastest) {
   if (codec == Codec::Zstd && !zstdAvailable())
     return fail("this build writes no zstd: name the file .json or .json.gz");
   auto s = std::make_unique<State>();
@@ -107,7 +107,7 @@ Expected<Output> Output::create(const std::string& path, Codec codec, bool repla
   s->f = t->file;
   s->temp = std::move(t->path);
   if (codec == Codec::Gzip) {
-    if (deflateInit2(&s->z, gzipLevel, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&s->z, fastest ? Z_BEST_SPEED : gzipLevel, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       return fail("gzip packing failed: out of memory");
     s->zInit = true;
   }
@@ -115,7 +115,10 @@ Expected<Output> Output::create(const std::string& path, Codec codec, bool repla
   if (codec == Codec::Zstd) {
     s->zs = ZSTD_createCStream();
     if (!s->zs) return fail("zstd packing failed: out of memory");
-    ZSTD_CCtx_setParameter(s->zs, ZSTD_c_compressionLevel, zstdLevel);
+    ZSTD_CCtx_setParameter(s->zs, ZSTD_c_compressionLevel, fastest ? 1 : zstdLevel);
+    // Packing beside the writing, on a thread of zstd's, where the library has them (else it packs
+    // in this thread, as before).
+    if (fastest) (void)ZSTD_CCtx_setParameter(s->zs, ZSTD_c_nbWorkers, 1);
   }
 #endif
   return Output(std::move(s));

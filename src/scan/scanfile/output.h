@@ -22,7 +22,8 @@ class Output {
  public:
   // Without `replace`, finish() fails when a file of that name appeared meanwhile (platform::taken).
   static Expected<Output> create(const std::string& path, bool replace = true);
-  static Expected<Output> create(const std::string& path, Codec codec, bool replace = true);
+  // `fastest` packs at the quickest level, for files written often and read seldom (saved scans).
+  static Expected<Output> create(const std::string& path, Codec codec, bool replace = true, bool fastest = false);
   // Plain JSON into a stream already open (the standard output): flushed by finish(), not closed.
   static Output toStream(std::FILE* f);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/civil.h"
@@ -18,7 +19,7 @@ enum class Key {
   Unknown,
   // info block
   Name, Asize, Dsize, Dev, Ino, Hlnkc, Nlink, ReadError, Excluded, Notreg, Mtime, Uid, Gid, Mode,
-  Skipped, Link, Owner, Cloud, FurtherName, Special,
+  Skipped, Link, Owner, Cloud, FurtherName, Special, Files,
   // metadata
   Progname, Progver, Timestamp, RootKind, FileSystem, Started, Elapsed, FastScan, Elevated, HardLinkCheck,
   Cancelled,
@@ -37,6 +38,7 @@ constexpr KeyName infoKeys[] = {
     {"gid", Key::Gid},         {"mode", Key::Mode},     {"ferncove_skipped", Key::Skipped},
     {"ferncove_link", Key::Link}, {"ferncove_owner", Key::Owner}, {"ferncove_cloud", Key::Cloud},
     {"ferncove_hardlink", Key::FurtherName}, {"ferncove_special", Key::Special},
+    {"ferncove_files", Key::Files},
 };
 
 constexpr KeyName metaKeys[] = {
@@ -368,6 +370,7 @@ class Handler {
     constexpr uint64_t u32 = std::numeric_limits<uint32_t>::max();
     switch (key) {
       case Key::Asize: return range(0, i64max) && (e_.asize = static_cast<int64_t>(v), true);
+      case Key::Files: return range(0, i64max) && (e_.files = static_cast<int64_t>(v), true);
       case Key::Dsize: return range(0, i64max) && (e_.dsize = static_cast<int64_t>(v), true);
       case Key::Dev: return range(0, u64) && (e_.dev = v, e_.hasDev = true);
       case Key::Ino: return range(0, u64) && (e_.ino = v, e_.hasIno = true);
@@ -546,9 +549,10 @@ class Handler {
 // JSON cut into tokens as the pieces come, whatever their boundaries. Containers nest on `stack_`
 // (a byte a level): no recursion. Strings reach the handler in parts, unescaped; their bytes need
 // not be UTF-8 (names are the disk's bytes, as the other tools write them).
+template <class H>
 class Lexer {
  public:
-  Lexer(Handler& h, size_t maxDepth) : h_(h), maxDepth_(maxDepth) {}
+  Lexer(H& h, size_t maxDepth) : h_(h), maxDepth_(maxDepth) {}
 
   // Reads the next piece; false on a fault, with its text in `error` and its byte in `errorAt`.
   bool feed(std::string_view s) {
@@ -838,7 +842,7 @@ class Lexer {
     return true;
   }
 
-  Handler& h_;
+  H& h_;
   size_t maxDepth_;
   St st_ = St::Bom;
   size_t bomAt_ = 0;
@@ -852,27 +856,91 @@ class Lexer {
   size_t litAt_ = 0;
 };
 
+// Hands plain JSON tokens on whole: the parts of a text are gathered up to a cap.
+class TokenHandler {
+ public:
+  TokenHandler(JsonTokens& t, size_t maxText) : t_(t), maxText_(maxText) {}
+
+  std::optional<Error> fault;
+  bool stopped = false;  // the receiver ended the reading without a fault
+
+  bool objectBegin() { return pass(t_.begin(false)); }
+  bool objectEnd() { return pass(t_.end(false)); }
+  bool arrayBegin() { return pass(t_.begin(true)); }
+  bool arrayEnd() { return pass(t_.end(true)); }
+  bool keyPart(std::string_view s) { return gather(s); }
+  bool stringPart(std::string_view s) { return gather(s); }
+  bool keyEnd() { return pass(t_.key(std::exchange(text_, {}))); }
+  bool stringEnd() { return pass(t_.text(std::exchange(text_, {}))); }
+  bool boolean(bool b) { return pass(t_.word(b ? "true" : "false")); }
+  bool null() { return pass(t_.word("null")); }
+  bool number(const Number& n) {
+    std::optional<int64_t> v;
+    if (n.whole && n.magnitude <= i64max) v = n.negative ? -static_cast<int64_t>(n.magnitude) : static_cast<int64_t>(n.magnitude);
+    return pass(t_.number(v));
+  }
+  bool tooLarge(const std::string& what) {
+    if (!fault) fault = Error("too large: " + what);
+    return false;
+  }
+
+ private:
+  bool gather(std::string_view s) {
+    if (text_.size() + s.size() > maxText_) return tooLarge("a text longer than " + std::to_string(maxText_) + " bytes");
+    text_.append(s);
+    return true;
+  }
+  bool pass(bool go) {
+    if (go) return true;
+    if (t_.error.empty()) stopped = true;
+    else if (!fault) fault = Error(t_.error);
+    return false;
+  }
+
+  JsonTokens& t_;
+  size_t maxText_;
+  std::string text_;
+};
+
 constexpr size_t readChunk = size_t{1} << 18;
 
-}  // namespace
+Status failAt(uint64_t pos, const std::string& text) {
+  return std::unexpected(Error("at byte " + std::to_string(pos) + ": " + text));
+}
 
-Status read(Input& in, Consumer& c, std::stop_token stop, const Limits& limits) {
-  Handler h(c, limits);
-  Lexer lex(h, h.tokenDepth());
+// Feeds `in` to the lexer to its end; false (with the lexer's error) where the lexer stopped.
+template <class H>
+Expected<bool> feedAll(Input& in, Lexer<H>& lex, const std::stop_token& stop) {
   std::vector<char> buf(readChunk);
-  auto at = [](uint64_t pos, const std::string& text) {
-    return std::unexpected(Error("at byte " + std::to_string(pos) + ": " + text));
-  };
   for (;;) {
     if (stop.stop_requested()) return fail("cancelled");
     auto got = in.read(buf);
     if (!got) return std::unexpected(got.error());
     const size_t n = *got;
     if (n == 0) break;
-    if (!lex.feed(std::string_view(buf.data(), n))) return at(lex.errorAt, lex.error);
+    if (!lex.feed(std::string_view(buf.data(), n))) return false;
   }
-  if (!lex.finish()) return at(lex.errorAt, lex.error);
-  if (!h.finished()) return at(0, "the file holds no root folder");
+  return lex.finish();
+}
+
+}  // namespace
+
+Status read(Input& in, Consumer& c, std::stop_token stop, const Limits& limits) {
+  Handler h(c, limits);
+  Lexer lex(h, h.tokenDepth());
+  auto fed = feedAll(in, lex, stop);
+  if (!fed) return std::unexpected(fed.error());
+  if (!*fed) return failAt(lex.errorAt, lex.error);
+  if (!h.finished()) return failAt(0, "the file holds no root folder");
+  return {};
+}
+
+Status readJson(Input& in, JsonTokens& t, size_t maxDepth, size_t maxText) {
+  TokenHandler h(t, maxText);
+  Lexer lex(h, maxDepth);
+  auto fed = feedAll(in, lex, {});
+  if (!fed) return std::unexpected(fed.error());
+  if (!*fed && !h.stopped) return failAt(lex.errorAt, lex.error);
   return {};
 }
 

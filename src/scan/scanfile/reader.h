@@ -4,8 +4,10 @@
 // stack of one byte a level on the heap, never through recursion, so depth costs no call stack.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "scan/scanfile/entry.h"
@@ -39,5 +41,25 @@ Status read(Input& in, Consumer& c, std::stop_token stop = {}, const Limits& lim
 
 // The same for a file by path (a folder, fifo or unreadable file fails with its reason).
 Status readFile(const std::string& path, Consumer& c, std::stop_token stop = {}, const Limits& limits = {});
+
+// Plain JSON that is not a scan file (an earlier format of ours), cut by the same tokenizer. Texts
+// and field names come whole. Each call answers false to stop the reading: with `error` set the
+// reading fails with it, without it the reading ends there as a success.
+class JsonTokens {
+ public:
+  virtual ~JsonTokens() = default;
+  virtual bool begin(bool array) = 0;
+  virtual bool end(bool array) = 0;
+  virtual bool key(std::string_view k) = 0;
+  virtual bool text(std::string_view s) = 0;
+  // The value of a whole number that fits 64 bits signed; none for any other number.
+  virtual bool number(std::optional<int64_t> v) = 0;
+  virtual bool word(std::string_view w) = 0;  // "true", "false" or "null"
+  std::string error;
+};
+
+// Reads `in` to its end or until `t` stops. Values nest at most `maxDepth` deep and texts hold at
+// most `maxText` bytes.
+Status readJson(Input& in, JsonTokens& t, size_t maxDepth, size_t maxText);
 
 }  // namespace fdsa::scanfile

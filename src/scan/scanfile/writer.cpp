@@ -70,6 +70,7 @@ void Writer::info(const Entry& e, bool folder) {
   if (e.cloud) buf_ += ",\"ferncove_cloud\":true";
   if (e.furtherName) buf_ += ",\"ferncove_hardlink\":true";
   if (e.special) buf_ += ",\"ferncove_special\":true";
+  if (e.files != 0) number(",\"ferncove_files\":", e.files);
   buf_ += '}';
   if (folder) devs_.push_back(devs_.empty() || e.hasDev ? e.dev : devs_.back());
 }
