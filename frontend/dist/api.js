@@ -1,6 +1,15 @@
 // @ts-check
 // The transport: calls to the back end and its event stream. Nothing else knows either.
 
+/** @typedef {import('./operations.js').Operations} Operations */
+
+/**
+ * Calls the back end's operation `op` (operations.js) with its arguments; resolves to its answer.
+ * @template {keyof Operations} K
+ * @param {K} op
+ * @param {Operations[K]['args']} args
+ * @returns {Promise<Operations[K]['answer']>}
+ */
 export async function call(op, ...args) {
   let res;
   try {

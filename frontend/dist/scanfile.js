@@ -4,7 +4,7 @@
 /**
  * Wires the start view's "Open scan file…" and returns the function that opens a path.
  * @param {{
- *   call: (op: string, ...args: any[]) => Promise<any>,
+ *   call: typeof import('./api.js').call,
  *   follow: (start: () => Promise<boolean>) => Promise<void>,
  *   browser: () => boolean,
  * }} deps
