@@ -8,13 +8,14 @@ import { renderSummary } from './summary.js';
 import { renderTree } from './tree.js';
 import { W } from './words.js';
 
+/** @type {Element | null} where the focus was when the dialog opened */
 let aboutReturn = null;
 
 export function closeAbout() {
   const about = $('about');
   if (about.hidden) return;
   about.hidden = true;
-  if (aboutReturn && aboutReturn.focus) aboutReturn.focus();
+  if (aboutReturn instanceof HTMLElement) aboutReturn.focus();
 }
 
 export function initAbout() {
@@ -27,8 +28,8 @@ export function initAbout() {
   $('about-close').addEventListener('click', closeAbout);
   about.addEventListener('keydown', ev => {
     if (ev.key !== 'Tab') return;
-    const items = Array.from(about.querySelectorAll('a[href], button'));
-    const i = items.indexOf(document.activeElement);
+    const items = Array.from(about.querySelectorAll(/** @type {'a' | 'button'} */ ('a[href], button')));
+    const i = items.findIndex(e => e === document.activeElement);
     const next = ev.shiftKey ? (i <= 0 ? items.length - 1 : i - 1) : (i + 1) % items.length;
     ev.preventDefault();
     items[next].focus();

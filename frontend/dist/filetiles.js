@@ -11,6 +11,7 @@ import { squarify } from './treemap.js';
 export const MIN_TILE = 6;
 
 // One colour per category, apart from the folder palette's order so that a glance tells them apart.
+/** @type {Record<string, string>} */
 export const CATEGORY_COLOURS = {
   Videos: '#e11d48',
   Images: '#f59e0b',
@@ -27,11 +28,20 @@ export const CATEGORY_COLOURS = {
   Programs: '#16a34a',
   Other: '#94a3b8',
 };
-export const colourOf = category => CATEGORY_COLOURS[category] || CATEGORY_COLOURS.Other;
+/** @type {(category: string | undefined) => string} */
+export const colourOf = category => (category && CATEGORY_COLOURS[category]) || CATEGORY_COLOURS.Other;
 
 // The files of a folder that get tiles in a box of `area` pixels standing for `folderSize` bytes:
 // those whose share of the box is at least MIN_TILE × MIN_TILE. Links and further hard links are
 // counted elsewhere and take no room.
+/**
+ * @template {{Size: number, Alloc: number, Link?: boolean, HardLink?: boolean}} F
+ * @param {F[]} files
+ * @param {'Size' | 'Alloc'} key
+ * @param {number} folderSize
+ * @param {number} area
+ * @returns {F[]}
+ */
 export function tiledFiles(files, key, folderSize, area) {
   if (!(folderSize > 0) || !(area > 0)) return [];
   const least = MIN_TILE * MIN_TILE * folderSize / area;
@@ -39,7 +49,9 @@ export function tiledFiles(files, key, folderSize, area) {
 }
 
 // Answers of Files for the shown result, by folder: redrawing the map asks nothing again.
+/** @type {{summary: import('./records.js').Summary | null, pages: Map<number, Promise<FileRow[]>>}} */
 let cache = { summary: null, pages: new Map() };
+/** @param {number} folder */
 function firstPage(folder) {
   if (cache.summary !== S.summary) cache = { summary: S.summary, pages: new Map() };
   let p = cache.pages.get(folder);
@@ -54,6 +66,14 @@ function firstPage(folder) {
 // Fills the striped files boxes drawn in `area` with file tiles. `folderOf` names the folder a
 // files box belongs to; `hook` receives each tile as the map's boxes do. Resolves once done;
 // a redraw meanwhile leaves the old boxes alone.
+/** @typedef {import('./records.js').FileRow} FileRow */
+/** @typedef {import('./records.js').MapNode} MapNode */
+/**
+ * @param {HTMLElement} area
+ * @param {'Size' | 'Alloc'} key
+ * @param {(box: HTMLElement) => {folder: number, files: MapNode} | null} folderOf
+ * @param {(box: HTMLElement, node: FileRow, share: number) => void} hook
+ */
 export async function tileFiles(area, key, folderOf, hook) {
   if (!S.summary || !S.summary.HasFiles) return;
   const boxes = Array.from(/** @type {NodeListOf<HTMLElement>} */ (area.querySelectorAll('.tm-files')));
@@ -70,6 +90,7 @@ export async function tileFiles(area, key, folderOf, hook) {
     const tiles = tiledFiles(files, key, own, w * h);
     if (!tiles.length) return;
     const rest = own - tiles.reduce((a, f) => a + f[key], 0);
+    /** @type {{f: FileRow | null, value: number}[]} */
     const items = tiles.map(f => ({ f, value: f[key] }));
     if (rest > 0) items.push({ f: null, value: rest });
     const frag = document.createDocumentFragment();
@@ -104,6 +125,7 @@ export async function tileFiles(area, key, folderOf, hook) {
 
 // What a tile of width w shows: the name and the size, the size alone, or nothing; text is taken
 // at about 7 px a character of the labels' font.
+/** @type {(w: number, sizeText: string) => 'both' | 'size' | 'none'} */
 export function tileLabel(w, sizeText) {
   const sizeW = sizeText.length * 7 + 8;
   if (w < sizeW) return 'none';
@@ -111,6 +133,7 @@ export function tileLabel(w, sizeText) {
 }
 
 // What a file tile's tooltip says.
+/** @type {(f: FileRow, share: number) => HTMLElement[]} */
 export function fileTip(f, share) {
   const lines = [el('b', null, shown(f.Name)),
     el('div', null, `${size(f[S.mode])} · ${share.toFixed(1)}% of this view · ${f.Category || 'Other'}`)];
@@ -120,6 +143,7 @@ export function fileTip(f, share) {
 }
 
 // The tile clicked: outlined, and named in the map's bar with what a file has. null clears it.
+/** @type {(tile: HTMLElement | null, f?: FileRow) => void} */
 export function selectTile(tile, f) {
   const was = $('map-area').querySelector('.tm-file.sel');
   if (was) was.classList.remove('sel');
@@ -127,7 +151,7 @@ export function selectTile(tile, f) {
   line.textContent = '';
   line.hidden = !tile;
   $('map-hint').hidden = !!tile;
-  if (!tile) return;
+  if (!tile || !f) return;
   tile.classList.add('sel');
   line.title = shown(f.Path);
   line.append(el('b', null, shown(f.Name)),
@@ -139,6 +163,7 @@ export function colourBy() {
   return S.colourBy === 'type' ? 'type' : 'folder';
 }
 
+/** @param {string | undefined} v */
 function setColourBy(v) {
   S.colourBy = v === 'type' ? 'type' : 'folder';
   try { window.localStorage.setItem('colourBy', S.colourBy); } catch (e) { /* not kept */ }
@@ -155,11 +180,13 @@ function showColourBy() {
 }
 
 // The legend of the file-type colours: the categories of the tiles drawn, largest share first.
+/** @param {HTMLElement} area */
 function legend(area) {
   const box = $('map-legend');
   box.textContent = '';
   box.hidden = colourBy() !== 'type';
   if (box.hidden) return;
+  /** @type {Map<string, number>} */
   const shares = new Map();
   for (const t of /** @type {NodeListOf<HTMLElement>} */ (area.querySelectorAll('.tm-file'))) {
     const c = t.dataset.category || 'Other';

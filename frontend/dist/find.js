@@ -6,7 +6,7 @@ import { S, total } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, shown, dirOf, baseOf, plural } from './format.js';
 import { makeTable, cell, row, finishTable } from './grid.js';
-import { ctxOf } from './menus.js';
+import { ctxOf, errorText } from './menus.js';
 import { selectTab, tabButton } from './tabs.js';
 
 // Typing pauses this long before the query goes out.
@@ -23,14 +23,22 @@ const BEFORE = [['changed any time', 0], ['not changed for 30 days', 30], ['not 
 
 // The query last sent; answers to any other are stale.
 let asked = 0;
-let timer = null;
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let timer;
 
 /** @type {(opts: [string, number][]) => HTMLOptionElement[]} */
 const options = opts => opts.map(([text, v]) => { const o = el('option', null, text); o.value = String(v); return o; });
 
 // What the box and the narrowing controls ask for, in the back end's terms.
+/**
+ * @param {string} text
+ * @param {string} category
+ * @param {number} minSize
+ * @param {number} beforeDays
+ * @param {number} now
+ */
 export function findQuery(text, category, minSize, beforeDays, now) {
-  /** @type {{Text: string, Category?: string, MinSize?: number, Before?: number}} */
+  /** @type {import('./records.js').FindQuery} */
   const q = { Text: text };
   if (category) q.Category = category;
   if (minSize > 0) q.MinSize = minSize;
@@ -60,7 +68,7 @@ async function run() {
   try {
     answer = await call('Find', q);
   } catch (e) {
-    error = e && e.message !== undefined ? e.message : String(e);
+    error = errorText(e);
   }
   if (mine !== asked) return; // a newer query went out meanwhile
   S.finding = false;

@@ -8,11 +8,17 @@ import { draw } from './treemap.js';
 import { openCtx, menuOpen, fail, menuTarget } from './menus.js';
 import { tileFiles, fileTip, selectTile } from './filetiles.js';
 
-// What each drawn box stands for.
+/** @typedef {import('./records.js').MapNode} MapNode */
+/** @typedef {import('./records.js').FileRow} FileRow */
+
+// What each drawn box stands for: a box of the map, or a file's tile.
+/** @type {WeakMap<Element, {node: MapNode | FileRow, share: number}>} */
 const mapBoxes = new WeakMap();
+/** @type {(target: EventTarget | null) => {box: HTMLElement, node: MapNode | FileRow, share: number} | null} */
 const boxOf = target => {
   const box = target instanceof Element ? target.closest('.tm-box') : null;
-  return box && mapBoxes.has(box) ? { box, ...mapBoxes.get(box) } : null;
+  const what = box instanceof HTMLElement ? mapBoxes.get(box) : undefined;
+  return box instanceof HTMLElement && what ? { box, ...what } : null;
 };
 
 export async function renderMap() {
@@ -26,6 +32,7 @@ export async function renderMap() {
 }
 
 // The map's folder as a breadcrumb: each folder above zooms the map out to it.
+/** @param {MapNode} data */
 function renderCrumbs(data) {
   const p = $('map-path');
   p.textContent = '';
@@ -48,6 +55,7 @@ export function drawMap() {
   if (!S.mapData || $('panel-map').hidden || $('result-view').hidden) return;
   hideTip();
   let first = true;
+  /** @type {(box: HTMLElement, node: MapNode | FileRow, share: number) => void} */
   const hook = (box, node, share) => {
     mapBoxes.set(box, { node, share });
     box.tabIndex = first ? 0 : -1;
@@ -56,17 +64,20 @@ export function drawMap() {
     box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
   };
   const area = $('map-area');
-  draw(area, S.mapData, S.mode, { size, name: shown, box: hook });
+  const data = S.mapData;
+  draw(area, data, S.mode, { size, name: shown, box: hook });
   selectTile(null);
   // A files box belongs to the folder of the box it is drawn in, or to the map's own folder.
+  /** @type {(box: HTMLElement) => {folder: number, files: MapNode} | null} */
   const folderOf = box => {
-    const up = mapBoxes.get(box.parentElement);
+    const up = box.parentElement && mapBoxes.get(box.parentElement);
     const files = mapBoxes.get(box);
-    return files ? { folder: up ? up.node.ID : S.mapData.ID, files: files.node } : null;
+    return files && files.node.Kind === 'files' ? { folder: up ? up.node.ID : data.ID, files: files.node } : null;
   };
   S.mapTiles = tileFiles(area, S.mode, folderOf, hook).catch(fail);
 }
 
+/** @param {number | undefined} id */
 function mapZoom(id) {
   if (id === undefined || id === null || id < 0) return;
   S.mapFolder = id;
@@ -146,7 +157,8 @@ export function initMap() {
   mapArea.addEventListener('mouseleave', hideTip);
   $('map-up').addEventListener('click', () => { if (S.mapData) mapZoom(S.mapData.ParentID); });
 
-  let resizeTimer = null;
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let resizeTimer;
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
       clearTimeout(resizeTimer);

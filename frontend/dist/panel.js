@@ -5,14 +5,24 @@ import { S } from './store.js';
 import { size, num, pct } from './format.js';
 import { cell } from './grid.js';
 
+/** @param {string} key */
 export function panel(key) {
   const p = $('panel-' + key);
   p.textContent = '';
   return p;
 }
 
+/** @param {string} text */
 export const hint = text => el('p', 'hint', text);
 
+/**
+ * The columns of a table of sizes: its first column, then size, share and files.
+ * @template {{Size: number, Alloc: number, Files: number}} R
+ * @param {string} first
+ * @param {(rec: R) => import('./sort.js').SortValue} firstKey
+ * @param {import('./grid.js').Col<R>[]} [extra]
+ * @returns {import('./grid.js').Col<R>[]}
+ */
 export function statCols(first, firstKey, extra) {
   return [
     { head: first, align: 'text', key: firstKey },
@@ -23,6 +33,7 @@ export function statCols(first, firstKey, extra) {
   ];
 }
 
+/** @type {(tr: HTMLElement, name: Node | string, r: {Size: number, Alloc: number, Files: number}, tot: number) => void} */
 export function statCells(tr, name, r, tot) {
   cell(tr, null, name);
   cell(tr, 'right', size(r[S.mode]));

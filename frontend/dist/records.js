@@ -60,6 +60,13 @@
 /** @typedef {{Path: string, Err: string}} ScanError */
 
 /**
+ * A running scan's progress (the "progress" event); Phase is "duplicates" while files are compared.
+ * @typedef {{Files: number, Dirs: number, Bytes: number, Errors: number, Current: string,
+ *   ElapsedMs: number, Live: {Name: string, Size: number, Files: number}[] | null, Phase: string,
+ *   HashDone: number, HashTotal: number}} Progress
+ */
+
+/**
  * A box of the treemap: a folder with the boxes in it, a folder's own files, or the smaller items
  * taken together.
  * @typedef {{ID: number, Kind: 'folder' | 'files' | 'other', Name: string, Path: string,

@@ -11,11 +11,13 @@ import { drawMap } from './map.js';
 import { selectTab } from './tabs.js';
 import { resetFind } from './find.js';
 
+/** @param {'start' | 'scan' | 'result'} name */
 export function show(name) {
   for (const k of ['start', 'scan', 'result']) $(k + '-view').hidden = k !== name;
   if (name === 'result' && S.tab === 'map') drawMap();
 }
 
+/** @param {boolean} on */
 export function setBusy(on) {
   $('scan').hidden = on;
   $('stop').hidden = !on;
@@ -27,10 +29,12 @@ export function setBusy(on) {
 }
 
 // ----- drives -----
+/** @param {string} path */
 function shortName(path) {
   return /^[A-Za-z]:/.test(path) ? path.slice(0, 2) : path;
 }
 
+/** @param {import('./records.js').Drive[] | null} list */
 export function renderDrives(list) {
   S.drives = list || [];
   const chips = $('chips'), cards = $('cards');
@@ -69,6 +73,7 @@ export function renderDrives(list) {
 }
 
 // ----- starting, following and ending a scan -----
+/** @param {string} [given] the path to scan; none: the path box's */
 export async function startScan(given) {
   const pathBox = $('path');
   const path = String(given ?? pathBox.value).trim();
@@ -113,9 +118,10 @@ export function followScan() {
   show('scan');
   const early = S.early;
   S.early = null;
-  if (early) early.done ? onDone() : onFailed(early.text);
+  if (early) early.done ? onDone() : onFailed(early.text ?? null);
 }
 
+/** @type {{row: HTMLElement, name: HTMLElement, fill: HTMLElement, sz: HTMLElement}[]} */
 const liveRows = [];
 function resetScanView() {
   $('sv-files').textContent = '0';
@@ -125,6 +131,7 @@ function resetScanView() {
   $('sv-errors').textContent = '';
   $('sv-share').textContent = '';
   // A scan of a whole drive can say how much of its used space it has counted.
+  /** @param {string} p */
   const bare = p => p.replace(/[\\/]+$/, '') || p;
   S.drive = S.drives.find(d => bare(d.Path) === bare($('path').value) && d.Total > d.Free) || null;
   $('sv-current').textContent = '';
@@ -132,6 +139,7 @@ function resetScanView() {
   for (const r of liveRows) r.row.hidden = true;
 }
 
+/** @param {number} i */
 function liveRow(i) {
   while (liveRows.length <= i) {
     const row = el('div', 'live-row');
@@ -148,6 +156,7 @@ function liveRow(i) {
 }
 
 // "42% of the drive's used space · about 3 min left", from the pace so far.
+/** @type {(bytes: number, used: number, ms: number) => string} */
 function driveShare(bytes, used, ms) {
   const share = Math.min(1, bytes / used);
   let text = `${Math.floor(share * 100)}% of the drive's used space`;
@@ -158,6 +167,7 @@ function driveShare(bytes, used, ms) {
   return text;
 }
 
+/** @param {import('./records.js').Progress | null} p */
 export function onProgress(p) {
   if (!S.scanning || !p) return;
   $('sv-files').textContent = num(p.Files);
@@ -209,7 +219,6 @@ export async function showResult() {
   setBusy(false);
   S.cats = S.exts = S.catAges = null;
   S.sel = null; S.mapFolder = null; S.mapData = null; S.comparison = null;
-  S.ticks = null;
   S.snaps = null;
   $('whatif-list').textContent = '';
   resetFind();
@@ -219,6 +228,7 @@ export async function showResult() {
   show('result');
 }
 
+/** @param {string | null} text */
 export function onFailed(text) {
   if (S.starting) { S.early = { done: false, text }; return; }
   if (!S.scanning) return;

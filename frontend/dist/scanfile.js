@@ -15,6 +15,7 @@ export function wireOpenScan({ call, follow, browser }) {
   const form = /** @type {HTMLFormElement} */ (document.getElementById('open-scan-form'));
   const box = /** @type {HTMLInputElement} */ (document.getElementById('open-scan-path'));
   // An empty path has the window ask with its open dialog; its cancel starts nothing.
+  /** @param {string} path */
   const open = path => follow(async () => (await call('OpenScanFile', path)) !== '');
   button.addEventListener('click', () => {
     if (!browser()) { open(''); return; }

@@ -13,6 +13,7 @@ export async function restartAdmin() {
   try { await call('RestartAsAdmin'); } catch (e) { fail(e); }
 }
 
+/** @type {(value: string, label: string, cls?: string) => HTMLDivElement} */
 function figure(value, label, cls) {
   const f = el('div', 'figure');
   const v = el('b', cls, value);
@@ -49,6 +50,7 @@ export function renderSummary() {
 
   const notes = $('notes');
   notes.textContent = '';
+  /** @type {(text: string, warn: boolean, tip?: string) => HTMLSpanElement} */
   const note = (text, warn, tip) => {
     const n = el('span', warn ? 'note warn' : 'note', text);
     if (tip) n.title = tip;
@@ -66,7 +68,7 @@ export function renderSummary() {
     }
   }
   if (s.CloudOnly && s.CloudOnly.Files) {
-    note(`${plural(s.CloudOnly.Files, 'online-only file', 'online-only files')} (${size(s.CloudOnly.Size)}) not stored on ${W.pc}`);
+    note(`${plural(s.CloudOnly.Files, 'online-only file', 'online-only files')} (${size(s.CloudOnly.Size)}) not stored on ${W.pc}`, false);
   }
   if (s.HardLinks && s.HardLinks.Files) {
     note(`${plural(s.HardLinks.Files, 'hard link', 'hard links')} counted once (${size(s.HardLinks.Size)})`, false, W.hardTip);

@@ -10,6 +10,9 @@ import { panel } from './panel.js';
 import { ctxOf, fail } from './menus.js';
 import { FILE_PAGE } from './filerows.js';
 
+/** @typedef {import('./records.js').FileRow | import('./records.js').FileInfo} AnyFile a kept file's row, or one of the top list */
+
+/** @param {string} path */
 function fileCell(path) {
   const w = el('div', 'two-line');
   w.title = shown(path);
@@ -18,11 +21,13 @@ function fileCell(path) {
 }
 
 // The last change of a file: the top list calls it Modified, a kept file's row Newest.
-const changed = f => f.Modified || f.Newest || undefined;
+/** @param {AnyFile} f */
+const changed = f => ('Modified' in f ? f.Modified : f.Newest) || undefined;
 
 export async function renderFiles() {
   const paged = !!(S.summary && S.summary.HasFiles);
-  const files = (await call(paged ? 'LargestFiles' : 'TopFiles', ...(paged ? [0] : []))) || [];
+  /** @type {AnyFile[]} */
+  const files = (paged ? await call('LargestFiles', 0) : await call('TopFiles')) || [];
   const list = files.map((f, i) => ({ f, i }));
   list.sort((a, b) => (b.f[S.mode] - a.f[S.mode]) || (a.i - b.i));
   const p = panel('files');
@@ -47,6 +52,10 @@ export async function renderFiles() {
 }
 
 // "Show the next 1,000 files": the next page of every file, added below the rows shown.
+/**
+ * @param {import('./grid.js').Table<{f: AnyFile, pos: number}>} t
+ * @param {number} from
+ */
 function nextButton(t, from) {
   const wrap = el('div', 'more-files');
   const b = el('button', null, `Show the next ${num(FILE_PAGE)} files`);

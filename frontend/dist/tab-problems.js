@@ -11,6 +11,7 @@ const WRAP = 100;
 
 export async function renderProblems() {
   const s = S.summary;
+  if (!s) return;
   const errs = s.Errors || [];
   const p = panel('problems');
   let text;

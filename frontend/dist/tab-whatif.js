@@ -5,12 +5,13 @@ import { S, total } from './store.js';
 import { call } from './api.js';
 import { size, plural, pct } from './format.js';
 
+/** @type {[string, number][]} */
 const AGES = [['any time', 0], ['30 days or more', 1], ['90 days or more', 2], ['a year or more', 3], ['5 years or more', 4]];
 
 export async function renderWhatif() {
   if (!S.catAges) S.catAges = (await call('CatAge')) || [];
   const list = $('whatif-list');
-  const ticked = new Set(Array.from(list.querySelectorAll('input:checked')).map(i => i.value));
+  const ticked = new Set(Array.from(list.querySelectorAll(/** @type {'input'} */ ('input:checked'))).map(i => i.value));
   if (!list.childElementCount) {
     for (const n of (S.info && S.info.OldCategories) || []) ticked.add(n);
   }
@@ -30,12 +31,15 @@ export async function renderWhatif() {
 
 function updateWhatif() {
   const from = Number($('whatif-age').value) || 0;
+  const catAges = S.catAges || [];
+  /** @type {string[]} */
   const names = [];
   let bytes = 0, files = 0;
   const boxes = $('whatif-list').querySelectorAll('input');
   boxes.forEach((b, i) => {
     if (!b.checked) return;
-    const c = S.catAges[i];
+    const c = catAges[i];
+    if (!c) return;
     names.push(c.Category);
     (c.Age || []).forEach((a, k) => { if (k >= from) { bytes += a[S.mode]; files += a.Files; } });
   });

@@ -16,6 +16,7 @@ import { renderWhatif } from './tab-whatif.js';
 import { renderDupes } from './tab-dupes.js';
 import { renderFound } from './find.js';
 
+/** @type {Record<string, () => Promise<void>>} */
 const renderers = {
   folders: async () => renderTree(),
   map: renderMap,
@@ -30,9 +31,14 @@ const renderers = {
   found: async () => renderFound(),
 };
 
-/** @type {(key: string) => any} */
-export const tabButton = key => $('tabs').querySelector(`[data-tab="${key}"]`);
+/** @type {(key: string) => HTMLButtonElement} */
+export const tabButton = key => {
+  const b = $('tabs').querySelector(`[data-tab="${key}"]`);
+  if (!(b instanceof HTMLButtonElement)) throw new Error(`no tab ${key}`);
+  return b;
+};
 
+/** @type {(key: string, force?: boolean) => Promise<void>} */
 export async function selectTab(key, force = false) {
   const changed = S.tab !== key;
   S.tab = key;
@@ -46,7 +52,8 @@ export async function selectTab(key, force = false) {
   repaint();
   if (key === 'folders' && !force) return;
   try {
-    await renderers[key]();
+    const render = renderers[key];
+    if (render) await render();
   } catch (e) {
     fail(e);
   }
@@ -57,7 +64,7 @@ export function initTabs() {
   const panelArea = $('panels');
   tabsEl.addEventListener('click', ev => {
     const b = hit(ev, '[role="tab"]');
-    if (b && S.summary) selectTab(b.dataset.tab);
+    if (b && b.dataset.tab && S.summary) selectTab(b.dataset.tab);
   });
   tabsEl.addEventListener('keydown', ev => {
     if (ev.key !== 'ArrowLeft' && ev.key !== 'ArrowRight') return;
@@ -67,7 +74,7 @@ export function initTabs() {
     ev.preventDefault();
     const next = tabs[(i + (ev.key === 'ArrowRight' ? 1 : tabs.length - 1)) % tabs.length];
     next.focus();
-    selectTab(next.dataset.tab);
+    if (next.dataset.tab) selectTab(next.dataset.tab);
   });
 
   // The folder tree moves by its own keys; the analysis tables share these.
@@ -76,7 +83,8 @@ export function initTabs() {
   // Right-click targets in the analysis panels are rows or path lines known to `ctxOf`.
   panelArea.addEventListener('contextmenu', ev => {
     if (hit(ev, '#panel-folders, #panel-map')) return;
-    for (let n = menuTarget(ev); n && n !== panelArea; n = n.parentNode) {
+    const from = menuTarget(ev);
+    for (let n = from instanceof Node ? from : null; n && n !== panelArea; n = n.parentNode) {
       const t = ctxOf.get(n);
       if (t) { openCtx(ev, t.path, t.isFile); return; }
     }
