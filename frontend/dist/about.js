@@ -1,11 +1,9 @@
 // @ts-check
 // The About dialog and forgetting saved scans.
 import { $ } from './dom.js';
-import { S } from './store.js';
+import { S, update } from './store.js';
 import { call } from './api.js';
 import { toast, fail } from './menus.js';
-import { renderSummary } from './summary.js';
-import { renderTree } from './tree.js';
 import { W } from './words.js';
 
 /** @type {Element | null} where the focus was when the dialog opened */
@@ -38,13 +36,10 @@ export function initAbout() {
     ev.preventDefault();
     if (!window.confirm(`Delete all scan summaries Ferncove Disk Space Analyzer has saved on ${W.pc}?`)) return;
     try { await call('ForgetScans'); } catch (e) { fail(e); return; }
-    S.comparison = null;
-    S.snaps = null;
     toast('Saved scans forgotten');
-    if (!S.summary) return;
-    try { S.summary = await call('Summary'); } catch (e) { fail(e); return; }
-    renderSummary();
-    renderTree();
+    const res = S.result;
+    if (!res) return;
+    try { update(res, { comparison: null, snaps: null, summary: await call('Summary') }); } catch (e) { fail(e); }
   });
   $('site').addEventListener('click', ev => {
     ev.preventDefault();

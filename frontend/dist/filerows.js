@@ -1,7 +1,7 @@
 // @ts-check
 // A folder's own files in the tree: the files row opens into them, largest first, a page of the
 // back end's Files at a time, with a more row standing for the files after the page.
-import { S } from './store.js';
+import { S, current } from './store.js';
 import { call } from './api.js';
 import { num } from './format.js';
 
@@ -21,7 +21,7 @@ export const FILE_PAGE = 1000;
 
 // Whether the files row of a folder opens: the result must have kept its files.
 /** @param {TreeRec} v */
-export const filesOpen = v => v.Kind === 'files' && v.Files > 0 && !!(S.summary && S.summary.HasFiles);
+export const filesOpen = v => v.Kind === 'files' && v.Files > 0 && !!current()?.HasFiles;
 
 // The records of folder `folder`'s files from `offset` on. `filesRec` is the folder's files row;
 // `shown` what the pages before have listed ({Size, Alloc}). After a full page comes a more row

@@ -2,7 +2,7 @@
 // Files in the map: inside a folder's striped files box, every file big enough to be seen gets a
 // tile of its own; the rest stay striped. Colouring by file type paints tiles by category.
 import { $, el } from './dom.js';
-import { S } from './store.js';
+import { S, current, setView, subscribe } from './store.js';
 import { call } from './api.js';
 import { size, date, shown } from './format.js';
 import { squarify } from './treemap.js';
@@ -53,7 +53,7 @@ export function tiledFiles(files, key, folderSize, area) {
 let cache = { summary: null, pages: new Map() };
 /** @param {number} folder */
 function firstPage(folder) {
-  if (cache.summary !== S.summary) cache = { summary: S.summary, pages: new Map() };
+  if (cache.summary !== current()) cache = { summary: current(), pages: new Map() };
   let p = cache.pages.get(folder);
   if (!p) {
     p = call('Files', folder, 0).then(r => r || []);
@@ -75,9 +75,10 @@ function firstPage(folder) {
  * @param {(box: HTMLElement, node: FileRow, share: number) => void} hook
  */
 export async function tileFiles(area, key, folderOf, hook) {
-  if (!S.summary || !S.summary.HasFiles) return;
+  if (!current()?.HasFiles) return;
   const boxes = Array.from(/** @type {NodeListOf<HTMLElement>} */ (area.querySelectorAll('.tm-files')));
-  const total = S.mapData && S.mapData[key] > 0 ? S.mapData[key] : 1;
+  const top = S.result && S.result.mapData;
+  const total = top && top[key] > 0 ? top[key] : 1;
   await Promise.all(boxes.map(async box => {
     const w = box.clientWidth, h = box.clientHeight;
     if (w < MIN_TILE || h < MIN_TILE) return;
@@ -136,7 +137,7 @@ export function tileLabel(w, sizeText) {
 /** @type {(f: FileRow, share: number) => HTMLElement[]} */
 export function fileTip(f, share) {
   const lines = [el('b', null, shown(f.Name)),
-    el('div', null, `${size(f[S.mode])} · ${share.toFixed(1)}% of this view · ${f.Category || 'Other'}`)];
+    el('div', null, `${size(f[S.view.mode])} · ${share.toFixed(1)}% of this view · ${f.Category || 'Other'}`)];
   if (f.Newest) lines.push(el('div', null, `Last changed ${date(f.Newest)}`));
   lines.push(el('div', 'tip-path', shown(f.Path)));
   return lines;
@@ -155,19 +156,16 @@ export function selectTile(tile, f) {
   tile.classList.add('sel');
   line.title = shown(f.Path);
   line.append(el('b', null, shown(f.Name)),
-    ` · ${size(f[S.mode])} · ${f.Category || 'Other'}${f.Newest ? ' · last changed ' + date(f.Newest) : ''}`);
+    ` · ${size(f[S.view.mode])} · ${f.Category || 'Other'}${f.Newest ? ' · last changed ' + date(f.Newest) : ''}`);
 }
 
 // "Colour by: folder | file type": the choice is kept across runs.
-export function colourBy() {
-  return S.colourBy === 'type' ? 'type' : 'folder';
-}
+const colourBy = () => S.view.colourBy;
 
 /** @param {string | undefined} v */
 function setColourBy(v) {
-  S.colourBy = v === 'type' ? 'type' : 'folder';
-  try { window.localStorage.setItem('colourBy', S.colourBy); } catch (e) { /* not kept */ }
-  showColourBy();
+  setView({ colourBy: v === 'type' ? 'type' : 'folder' });
+  try { window.localStorage.setItem('colourBy', S.view.colourBy); } catch (e) { /* not kept */ }
 }
 
 function showColourBy() {
@@ -208,10 +206,10 @@ function legend(area) {
 export function initFileTiles() {
   let stored = null;
   try { stored = window.localStorage.getItem('colourBy'); } catch (e) { stored = null; }
-  S.colourBy = stored === 'type' ? 'type' : 'folder';
+  subscribe(['colourBy'], showColourBy);
+  setView({ colourBy: stored === 'type' ? 'type' : 'folder' });
   $('colour-by').addEventListener('click', ev => {
     const b = ev.target instanceof Element ? ev.target.closest('button[data-by]') : null;
     if (b instanceof HTMLButtonElement) setColourBy(b.dataset.by);
   });
-  showColourBy();
 }

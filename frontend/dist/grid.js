@@ -3,7 +3,7 @@
 // records (`rows`, in the order shown); only the rows in view and a few around them are built
 // as elements, and scrolling builds the next ones. Column heads sort the records.
 import { el } from './dom.js';
-import { S } from './store.js';
+import { S, setView } from './store.js';
 import { mergeNested, sortNested } from './sort.js';
 
 /** @typedef {import('./sort.js').SortValue} SortValue */
@@ -45,6 +45,10 @@ const rowOf = new WeakMap();
 /** @type {WeakMap<Element, Table<any>>} */
 const tableOf = new WeakMap();
 
+// The tables shown, by their sort key ('folders' is the tree).
+/** @type {Record<string, Table<any> | undefined>} */
+export const tables = {};
+
 /** @type {<T>(tr: Element) => Row<T> | undefined} */
 export const R = tr => /** @type {any} */ (rowOf.get(tr));
 /** @type {(body: Element) => Table<any> | undefined} */
@@ -82,7 +86,7 @@ export function makeTable(sortKey, cols, build, opts = {}) {
   // Rows measured above the view shift it by hand (see paint); the browser must not as well.
   if (t.lines) body.classList.add('varied');
   tableOf.set(body, t);
-  S.tables[sortKey] = /** @type {Table<any>} */ (t);
+  tables[sortKey] = /** @type {Table<any>} */ (t);
   cols.forEach(c => {
     const th = el('div', 'hcell' + (c.align === 'text' ? '' : ' ' + c.align) + (c.cls ? ' ' + c.cls : ''));
     th.setAttribute('role', 'columnheader');
@@ -95,10 +99,10 @@ export function makeTable(sortKey, cols, build, opts = {}) {
       th.tabIndex = 0;
       th.title = `Sort by ${c.head.toLowerCase()} (click again to reverse)`;
       const click = () => {
-        const cur = S.sort[sortKey];
+        const cur = S.view.sort[sortKey];
         const textCol = c.text || c.align === 'text';
-        if (cur && cur.col === colId(c)) cur.desc = !cur.desc;
-        else S.sort[sortKey] = { col: colId(c), desc: !textCol };
+        const sort = cur && cur.col === colId(c) ? { col: cur.col, desc: !cur.desc } : { col: colId(c), desc: !textCol };
+        setView({ sort: { ...S.view.sort, [sortKey]: sort } });
         applySort(t);
       };
       th.addEventListener('click', click);
@@ -119,7 +123,7 @@ const colId = c => c.id || c.head;
 
 /** @param {Table<any>} t */
 function showSortMarks(t) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   t.heads.forEach((h, i) => {
     const on = !!s && s.col === colId(t.cols[i]);
     h.mark.textContent = on ? (s.desc ? '▼' : '▲') : '';
@@ -130,7 +134,7 @@ function showSortMarks(t) {
 // `rows` (a run of rows and the rows under them) in the table's chosen order, or as given.
 /** @type {<T>(t: Table<T>, rows: Row<T>[]) => Row<T>[]} */
 export function sorted(t, rows) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   const col = s && t.cols.find(c => colId(c) === s.col);
   if (!col || !col.key) return rows;
   const key = col.key;
@@ -141,7 +145,7 @@ export function sorted(t, rows) {
 // sorted, then merged in, so that a page more costs its own sort and one pass.
 /** @type {<T>(t: Table<T>, rows: Row<T>[], fresh: Row<T>[]) => Row<T>[]} */
 export function merged(t, rows, fresh) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   const col = s && t.cols.find(c => colId(c) === s.col);
   if (!col || !col.key) return rows.concat(fresh);
   const key = col.key;
@@ -288,7 +292,14 @@ function paintOnce(t) {
   t.first = first; t.last = last; t.dirty = false;
   /** @type {Element[]} */
   const els = [];
-  for (let i = first; i < last; i++) els.push(elFor(t, t.rows[i]));
+  // Only some rows are built: their count and places are told to assistive technology (the
+  // head is row 1).
+  t.table.setAttribute('aria-rowcount', String(n + 1));
+  for (let i = first; i < last; i++) {
+    const tr = elFor(t, t.rows[i]);
+    tr.setAttribute('aria-rowindex', String(i + 2));
+    els.push(tr);
+  }
   // The focused row, if it is out of the range: kept just outside it, where it is out of view.
   const focus = document.activeElement;
   let above = 0, below = 0;
@@ -421,7 +432,8 @@ export function finishTable(p, t, rows) {
 
 // Paints the tables in view: after a scroll, a resize, or when their panel shows.
 export function repaint() {
-  for (const t of Object.values(S.tables)) {
+  for (const t of Object.values(tables)) {
+    if (!t) continue;
     if (!t.tbody.isConnected || !t.tbody.offsetParent) continue;
     paint(t);
   }
@@ -433,7 +445,8 @@ export function initGrids(box) {
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
       // A new width wraps rows anew: rows of differing height are measured again.
-      for (const t of Object.values(S.tables)) {
+      for (const t of Object.values(tables)) {
+    if (!t) continue;
         t.h = 0; t.dirty = true;
         if (t.lines) { t.hs = new WeakMap(); t.fit = []; t.offs = null; }
       }

@@ -30,6 +30,11 @@ export function errorText(e) {
 /** @type {WeakMap<Node, {path: string, isFile: boolean}>} */
 export const ctxOf = new WeakMap();
 
+/** @type {HTMLElement | null} the control that opened the open menu: Escape gives it the focus back */
+let menuReturn = null;
+/** @type {{path: string, isFile: boolean} | null} what the right-click menu is about */
+let menuCtx = null;
+
 export const menuOpen = () => !$('ctx').hidden || !$('export-menu').hidden;
 
 // A right-click menu asked for by the keyboard (the menu key, Shift+F10) is about the focused
@@ -53,9 +58,9 @@ export function openCtx(ev, path, isFile) {
   ev.preventDefault();
   ev.stopPropagation();
   $('export-menu').hidden = true;
-  S.menuReturn = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
+  menuReturn = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
     ? document.activeElement : null;
-  S.ctx = { path, isFile };
+  menuCtx = { path, isFile };
   const ctxMenu = $('ctx');
   const from = byKey && focused();
   if (from) {
@@ -72,9 +77,9 @@ export function closeMenus(refocus = false) {
   $('ctx').hidden = true;
   $('export-menu').hidden = true;
   $('export').setAttribute('aria-expanded', 'false');
-  const back = S.menuReturn;
+  const back = menuReturn;
   if (refocus && wasOpen && back && back.isConnected) back.focus({ preventScroll: true });
-  if (wasOpen) S.menuReturn = null;
+  if (wasOpen) menuReturn = null;
 }
 
 /** @param {string} text */
@@ -115,13 +120,13 @@ export function initMenus() {
 
   // A chosen item gives the focus back to where the menu was opened from, as Escape does.
   $('ctx-show').addEventListener('click', async () => {
-    const t = S.ctx;
+    const t = menuCtx;
     closeMenus(true);
     if (!t) return;
     try { await call('OpenInExplorer', t.path, t.isFile); } catch (e) { fail(e); }
   });
   $('ctx-copy').addEventListener('click', async () => {
-    const t = S.ctx;
+    const t = menuCtx;
     closeMenus(true);
     if (!t) return;
     try { await copyText(t.path); toast('Path copied'); } catch (e) { fail(e); }
@@ -131,7 +136,7 @@ export function initMenus() {
     ev.stopPropagation();
     if (!exportMenu.hidden) { closeMenus(); return; }
     ctxMenu.hidden = true;
-    S.menuReturn = $('export');
+    menuReturn = $('export');
     exportMenu.hidden = false;
     const r = $('export').getBoundingClientRect();
     exportMenu.style.left = Math.max(8, r.right - exportMenu.offsetWidth) + 'px';

@@ -26,8 +26,8 @@ export const hint = text => el('p', 'hint', text);
 export function statCols(first, firstKey, extra) {
   return [
     { head: first, align: 'text', key: firstKey },
-    { head: 'Size', align: 'right', width: '100px', key: r => r[S.mode] },
-    { head: '% of total', align: 'bar', width: '128px', key: r => r[S.mode] },
+    { head: 'Size', align: 'right', width: '100px', key: r => r[S.view.mode] },
+    { head: '% of total', align: 'bar', width: '128px', key: r => r[S.view.mode] },
     { head: 'Files', align: 'right', width: '92px', key: r => r.Files },
     ...(extra || []),
   ];
@@ -36,7 +36,7 @@ export function statCols(first, firstKey, extra) {
 /** @type {(tr: HTMLElement, name: Node | string, r: {Size: number, Alloc: number, Files: number}, tot: number) => void} */
 export function statCells(tr, name, r, tot) {
   cell(tr, null, name);
-  cell(tr, 'right', size(r[S.mode]));
-  cell(tr, 'bar', pbar(pct(r[S.mode], tot)));
+  cell(tr, 'right', size(r[S.view.mode]));
+  cell(tr, 'bar', pbar(pct(r[S.view.mode], tot)));
   cell(tr, 'right', num(r.Files));
 }

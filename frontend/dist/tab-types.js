@@ -1,7 +1,7 @@
 // @ts-check
 // The File types tab: categories that open to their extensions.
 import { el } from './dom.js';
-import { S, total } from './store.js';
+import { S, total, update } from './store.js';
 import { call } from './api.js';
 import { size } from './format.js';
 import { makeTable, applySort, cell, row, built, endOfBlock, finishTable } from './grid.js';
@@ -13,17 +13,21 @@ import { panel, hint, statCols, statCells } from './panel.js';
 const avg = r => r.Files > 0 ? r.Size / r.Files : 0;
 
 export async function renderTypes() {
-  if (!S.cats || !S.exts) {
-    const [cats, exts] = await Promise.all([call('Categories'), call('Extensions')]);
-    S.cats = cats || [];
-    S.exts = exts || [];
+  const res = S.result;
+  if (!res) return;
+  let { cats, exts } = res;
+  if (!cats || !exts) {
+    const [c, x] = await Promise.all([call('Categories'), call('Extensions')]);
+    cats = c || [];
+    exts = x || [];
+    update(res, { cats, exts });
   }
-  const allExts = S.exts;
+  const allExts = exts;
   const p = panel('types');
   p.append(hint('Click a category to see its extensions.'));
   const tot = total();
   /** @type {(a: {Size: number, Alloc: number}, b: {Size: number, Alloc: number}) => number} */
-  const bySize = (a, b) => b[S.mode] - a[S.mode];
+  const bySize = (a, b) => b[S.view.mode] - a[S.view.mode];
   // A category opens to its 50 largest extensions, under it.
   /** @param {import('./grid.js').Row<TypeRow>} m */
   const flip = m => {
@@ -67,6 +71,6 @@ export async function renderTypes() {
     cell(tr, 'right', size(Math.round(avg(r))));
     cell(tr, 'right', size(r.Largest));
   });
-  const cats = S.cats.slice().sort(bySize);
-  finishTable(p, t, cats.map(c => row(Object.assign({ name: c.Category }, c), 0)));
+  const rows = cats.slice().sort(bySize);
+  finishTable(p, t, rows.map(c => row(Object.assign({ name: c.Category }, c), 0)));
 }

@@ -1,7 +1,7 @@
 // @ts-check
 // The result's tabs: which panel shows, and drawing it when chosen.
 import { $, hit } from './dom.js';
-import { S } from './store.js';
+import { S, setView, subscribe } from './store.js';
 import { rowKeys, repaint } from './grid.js';
 import { fail, ctxOf, openCtx, menuTarget } from './menus.js';
 import { renderTree } from './tree.js';
@@ -40,8 +40,8 @@ export const tabButton = key => {
 
 /** @type {(key: string, force?: boolean) => Promise<void>} */
 export async function selectTab(key, force = false) {
-  const changed = S.tab !== key;
-  S.tab = key;
+  const changed = S.view.tab !== key;
+  setView({ tab: key });
   for (const b of /** @type {NodeListOf<HTMLButtonElement>} */ ($('tabs').querySelectorAll('[role="tab"]'))) {
     const on = b.dataset.tab === key;
     b.setAttribute('aria-selected', on ? 'true' : 'false');
@@ -60,11 +60,15 @@ export async function selectTab(key, force = false) {
 }
 
 export function initTabs() {
+  // A new result opens on its folders; another measure draws the tab shown again.
+  subscribe(['result'], () => { selectTab('folders'); });
+  subscribe(['mode'], () => { if (S.result) selectTab(S.view.tab, true); });
+
   const tabsEl = $('tabs');
   const panelArea = $('panels');
   tabsEl.addEventListener('click', ev => {
     const b = hit(ev, '[role="tab"]');
-    if (b && b.dataset.tab && S.summary) selectTab(b.dataset.tab);
+    if (b && b.dataset.tab && S.result) selectTab(b.dataset.tab);
   });
   tabsEl.addEventListener('keydown', ev => {
     if (ev.key !== 'ArrowLeft' && ev.key !== 'ArrowRight') return;

@@ -1,10 +1,10 @@
 // @ts-check
 // The folder tree: rows opened from the back end's Children, paged by the more row.
 import { $, hit, el, pbar } from './dom.js';
-import { S } from './store.js';
+import { S, current, update, subscribe } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, signed, shown } from './format.js';
-import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, merged, setCurrent, stepFrom, endOfBlock } from './grid.js';
+import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, merged, setCurrent, stepFrom, endOfBlock, tables } from './grid.js';
 
 /** @typedef {import('./filerows.js').TreeRec} TreeRec */
 /** @typedef {import('./grid.js').Row<TreeRec>} Row */
@@ -12,28 +12,31 @@ import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, m
 import { fail, openCtx, menuTarget } from './menus.js';
 import { filesOpen, filePage, nextFilePage } from './filerows.js';
 
+// Whether the result shown is compared with a saved scan.
+const comparing = () => !!(S.result && S.result.comparison);
+
 const DEEP = 12; // from this depth a row shows its depth as a figure
 /** @type {Record<string, string | undefined>} */
 const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
 
 /** @param {TreeRec} v */
 function changeOf(v) {
-  if (!S.comparison || !v || v.Kind !== 'folder') return undefined;
+  if (!comparing() || !v || v.Kind !== 'folder') return undefined;
   if (!v.HasPrev) return Infinity;
-  return v[S.mode] - (S.mode === 'Size' ? v.PrevSize : v.PrevAlloc);
+  return v[S.view.mode] - (S.view.mode === 'Size' ? v.PrevSize : v.PrevAlloc);
 }
 
 function treeCols() {
   // The root holds the largest counts: their columns grow to fit its figures.
-  const root = S.summary ? S.summary.Root : null;
+  const root = current()?.Root;
   /** @type {import('./grid.js').Col<TreeRec>[]} */
   const cols = [
     { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' || v.Kind === 'file' ? v.Name : undefined },
-    { head: 'Size', align: 'right', width: '92px', key: v => v[S.mode] },
+    { head: 'Size', align: 'right', width: '92px', key: v => v[S.view.mode] },
   ];
-  if (S.comparison) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
+  if (comparing()) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
   cols.push(
-    { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.mode] },
+    { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.view.mode] },
     { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
     { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' || v.Kind === 'file' ? undefined : v.Dirs },
     { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
@@ -46,7 +49,7 @@ function treeCols() {
 }
 
 export function renderTree() {
-  const s = S.summary;
+  const s = current();
   if (!s) return;
   const t = makeTable('folders', treeCols(), buildRow, { role: 'treegrid' });
   t.table.classList.add('tree');
@@ -55,11 +58,13 @@ export function renderTree() {
   host.textContent = '';
   const root = folderRow(s.Root, null);
   finishTable(host, t, [root]);
-  S.treeRoot = toggle(root);
+  // Busy until the root's rows show: they come from the back end after it.
+  t.table.setAttribute('aria-busy', 'true');
+  toggle(root).finally(() => t.table.setAttribute('aria-busy', 'false'));
 }
 
 /** @type {() => Table | undefined} */
-const tree = () => S.tables.folders;
+const tree = () => tables.folders;
 
 /** @type {(v: TreeRec, parent: Row | null) => Row} */
 function folderRow(v, parent) {
@@ -74,7 +79,7 @@ function folderRow(v, parent) {
 /** @type {(m: Row, tr: HTMLDivElement) => void} */
 function buildRow(m, tr) {
   const v = m.rec, depth = m.depth;
-  const parentSize = m.parent ? m.parent.rec[S.mode] : v[S.mode];
+  const parentSize = m.parent ? m.parent.rec[S.view.mode] : v[S.view.mode];
   tr.setAttribute('aria-level', String(depth + 1));
   if (m.canOpen) tr.setAttribute('aria-expanded', String(!!m.open));
   const t = tree();
@@ -108,9 +113,9 @@ function buildRow(m, tr) {
   }
   cell(tr, 'c-name', name);
 
-  const sz = v[S.mode];
+  const sz = v[S.view.mode];
   cell(tr, 'right', size(sz));
-  if (S.comparison) {
+  if (comparing()) {
     const td = cell(tr, 'right');
     if (v.Kind === 'folder') {
       if (!v.HasPrev) {
@@ -179,7 +184,7 @@ function kidRows(parent, kids) {
   // By size, but the more row stays last: it stands for the folders after these.
   /** @param {TreeRec} v */
   const last = v => (v.Kind === 'more' ? 1 : 0);
-  list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
+  list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.view.mode] - a.v[S.view.mode]) || (a.i - b.i));
   return list.map(({ v }) => folderRow(v, parent));
 }
 
@@ -217,7 +222,7 @@ function selectRow(m, scroll = false) {
   const t = tree();
   if (!t) return;
   const v = m.rec;
-  if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
+  if (v.Kind === 'folder') update(S.result, { sel: v.ID, mapFolder: null });
   const old = t.sel;
   t.sel = m;
   const was = old && built(old);
@@ -237,6 +242,8 @@ function selectRow(m, scroll = false) {
 const MOVES = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageUp']);
 
 export function initTree() {
+  // The tree follows the result and its comparison.
+  subscribe(['result', 'summary', 'comparison'], renderTree);
   const host = $('panel-folders');
   // The tree's row an event happened in.
   /** @type {(ev: Event, target?: EventTarget | null) => Row | null} */

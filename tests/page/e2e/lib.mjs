@@ -129,8 +129,53 @@ export async function openPage(server, opts = {}) {
     d.dismiss();
   });
   await page.goto(server.url);
-  await page.waitForFunction(() => window.fdsa && window.fdsa.ready);
+  await pageReady(page);
   return page;
+}
+
+// The page has its first answers (Info, the drives): its main part is no longer busy.
+export function pageReady(page) {
+  return page.waitForFunction(() => document.getElementById('main')?.getAttribute('aria-busy') === 'false');
+}
+
+// The summary's figures shown now, so that newResult can tell the next result's from them.
+export function markShown(page) {
+  return page.evaluate(() => {
+    for (const f of document.querySelectorAll('#figures > .figure')) f.setAttribute('data-before', '');
+  });
+}
+
+// Waits until a result other than the one marked shows with its tree's first rows, and no scan
+// runs: what a user sees once a scan or a scan file is done.
+export async function newResult(page) {
+  await page.waitForFunction(() => !document.getElementById('result-view').hidden &&
+    document.getElementById('stop').hidden && document.querySelector('#figures > .figure:not([data-before])') &&
+    document.querySelector('#panel-folders [role=treegrid][aria-busy=false]'), null, { timeout: 60000 });
+}
+
+// No scan runs and none is being asked for: Scan shows where Stop would.
+export async function idle(page) {
+  return page.evaluate(() => document.getElementById('stop').hidden && !document.getElementById('scan').hidden);
+}
+
+// What the right-click menu is about, as its "Show in file manager" asks the program for it.
+export async function menuTarget(page) {
+  let asked = null;
+  await page.route('**/api/OpenInExplorer', route => {
+    const [path, isFile] = JSON.parse(route.request().postData() || '[]');
+    asked = { path, isFile };
+    return route.fulfill({ json: { result: null } });
+  });
+  await page.click('#ctx-show');
+  await page.waitForFunction(() => document.getElementById('ctx').hidden);
+  for (let i = 0; i < 100 && !asked; i++) await page.waitForTimeout(20);
+  await page.unroute('**/api/OpenInExplorer');
+  return asked;
+}
+
+// Waits until the map's file tiles are placed.
+export function mapTiled(page) {
+  return page.waitForFunction(() => document.getElementById('map-area').getAttribute('aria-busy') === 'false');
 }
 
 // Calls an operation as the page does (same origin, the cookie set on load).
@@ -144,14 +189,12 @@ export function api(page, op, ...args) {
 // Scans `dir` and waits for its result. A page opened on a server that holds a result shows that
 // one at once: the wait is for a summary other than the one shown before.
 export async function scanFromBox(page, dir) {
-  await page.evaluate(() => { window.shownBefore = window.fdsa.summary; });
+  await markShown(page);
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
-  await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
-    !document.getElementById('result-view').hidden, null, { timeout: 60000 });
-  await page.locator('#panel-folders .grid-body .row').first().waitFor();
   // The root opens by itself, its rows a moment after its own: a user sees them before acting.
-  await page.evaluate(() => window.fdsa.treeRoot);
+  await newResult(page);
+  await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 
 // The folder tree's rows as the page holds them, in order, as {level, name, kind}: only the rows
@@ -159,7 +202,7 @@ export async function scanFromBox(page, dir) {
 export function treeRows(page) {
   return page.evaluate(async () => {
     const { shown } = await import('/format.js');
-    return window.fdsa.tables.folders.rows.map(m => ({ level: m.depth + 1, name: shown(m.rec.Name), kind: m.rec.Kind }));
+    return window.fdsaTables.folders.rows.map(m => ({ level: m.depth + 1, name: shown(m.rec.Name), kind: m.rec.Kind }));
   });
 }
 
@@ -170,15 +213,15 @@ export async function treeNames(page, level) {
 
 // Waits until the tree holds at least `n` rows at `level`.
 export async function waitTreeRows(page, level, n) {
-  await page.waitForFunction(([l, k]) => window.fdsa.tables.folders &&
-    window.fdsa.tables.folders.rows.filter(m => m.depth + 1 === l).length >= k, [level, n]);
+  await page.waitForFunction(([l, k]) => window.fdsaTables.folders &&
+    window.fdsaTables.folders.rows.filter(m => m.depth + 1 === l).length >= k, [level, n]);
 }
 
 // Scrolls the folder panel as a user would until the row named `name` is in the middle of it.
 export async function scrollToRow(page, name) {
   await page.evaluate(async n => {
     const { shown } = await import('/format.js');
-    const t = window.fdsa.tables.folders;
+    const t = window.fdsaTables.folders;
     const i = t.rows.findIndex(m => shown(m.rec.Name) === n);
     if (i < 0) throw new Error(`no row named ${n}`);
     const box = document.getElementById('panels');

@@ -36,7 +36,7 @@ test('the more row opens the next thousand folders until the last one shows', as
   await scrollToRow(page, first);
   await rowNamed(page, first).click();
   const second = `${(WIDE - 2000).toLocaleString('en')} smaller folders`;
-  await page.waitForFunction(n => window.fdsa.tables.folders.rows.some(m => m.rec.Name === n), second);
+  await page.waitForFunction(n => window.fdsaTables.folders.rows.some(m => m.rec.Name === n), second);
   assert.equal((await treeNames(page, 3)).length, 2001);
   // The keyboard opens the last page.
   await scrollToRow(page, second);

@@ -54,7 +54,7 @@ async function shownRows(page, key, at) {
   }
   return page.evaluate(async k => {
     const { R } = await import('/grid.js');
-    const t = window.fdsa.tables[k];
+    const t = window.fdsaTables[k];
     const box = document.getElementById('panels').getBoundingClientRect();
     const head = t.table.querySelector('.grid-head').getBoundingClientRect();
     const body = t.tbody.getBoundingClientRect();
@@ -88,7 +88,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
   await scanFromBox(page, dupDir);
   await page.click('[data-tab=dupes]');
   await page.locator('#panel-dupes .grid-body .row').first().waitFor();
-  assert.equal(await page.evaluate(() => window.fdsa.tables.dupes.rows.length), GROUPS);
+  assert.equal(await page.evaluate(() => window.fdsaTables.dupes.rows.length), GROUPS);
   const n = await built(page, 'dupes');
   assert.ok(n < 120, `${n} of ${GROUPS} groups built`);
 
@@ -97,7 +97,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
 
   // The last group shows all its paths, one a line, and the line's menu is that path's.
   await checkView(page, 'dupes', 1);
-  const last = await page.evaluate(() => window.fdsa.tables.dupes.rows.at(-1).rec.Files);
+  const last = await page.evaluate(() => window.fdsaTables.dupes.rows.at(-1).rec.Files);
   const line = page.locator('#panel-dupes .dup-paths > div', { hasText: last.at(-1) });
   await line.waitFor();
   assert.equal(await line.getAttribute('title'), last.at(-1));
@@ -109,7 +109,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
 
   // Sorted by copies, the five-copy groups come first, and the view still has no gaps.
   await page.click('#panel-dupes .hcell:has-text("Copies")');
-  const top = await page.evaluate(() => window.fdsa.tables.dupes.rows.slice(0, 3).map(m => m.rec.Files.length));
+  const top = await page.evaluate(() => window.fdsaTables.dupes.rows.slice(0, 3).map(m => m.rec.Files.length));
   assert.deepEqual(top, [5, 5, 5]);
   for (const at of [0, 0.6, 1]) await checkView(page, 'dupes', at);
 
@@ -118,7 +118,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
   await page.locator('#panel-dupes .grid-body > .row').first().focus();
   const focusedIndex = () => page.evaluate(async () => {
     const { R } = await import('/grid.js');
-    const t = window.fdsa.tables.dupes;
+    const t = window.fdsaTables.dupes;
     const tr = document.activeElement;
     const box = document.getElementById('panels').getBoundingClientRect();
     const r = tr.getBoundingClientRect();
@@ -129,14 +129,14 @@ test('thousands of duplicate groups: the groups in view are built, every group c
   await page.keyboard.press('ArrowUp');
   assert.deepEqual(await focusedIndex(), { i: GROUPS - 2, inView: true });
   // The menu key on a group offers its first path.
-  const first = await page.evaluate(() => window.fdsa.tables.dupes.rows.at(-2).rec.Files[0]);
+  const first = await page.evaluate(() => window.fdsaTables.dupes.rows.at(-2).rec.Files[0]);
   await page.keyboard.press('Shift+F10');
   await page.locator('#ctx').waitFor();
   await page.click('#ctx-copy');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), first);
   await page.evaluate(async () => {
     const { R } = await import('/grid.js');
-    const t = window.fdsa.tables.dupes;
+    const t = window.fdsaTables.dupes;
     const tr = Array.from(t.tbody.children).find(e => t.rows.indexOf(R(e)) === t.rows.length - 2);
     tr.focus();
   });
@@ -156,7 +156,7 @@ test('the listed folders that could not be read: the rows in view are built, lon
   await page.locator('#panel-problems .grid-body .row').first().waitFor();
   assert.equal(await page.textContent('#panel-problems .hint'),
     `${LOCKED} folders could not be read with your account. Use "Run as administrator" (top right) to include them. The first 500 are listed.`);
-  assert.equal(await page.evaluate(() => window.fdsa.tables.problems.rows.length), 500);
+  assert.equal(await page.evaluate(() => window.fdsaTables.problems.rows.length), 500);
   const n = await built(page, 'problems');
   assert.ok(n < 120, `${n} of 500 rows built`);
 
@@ -167,7 +167,7 @@ test('the listed folders that could not be read: the rows in view are built, lon
   const one = Math.max(...heights.filter(r => !r.long).map(r => r.h));
   assert.ok(heights.some(r => r.long && r.h > 1.5 * one), JSON.stringify(heights));
 
-  const lastPath = await page.evaluate(() => window.fdsa.tables.problems.rows.at(-1).rec.Path);
+  const lastPath = await page.evaluate(() => window.fdsaTables.problems.rows.at(-1).rec.Path);
   const row = page.locator('#panel-problems .grid-body > .row', { hasText: lastPath }).first();
   assert.deepEqual(await row.locator('.cell').allTextContents(), [lastPath, 'access denied']);
   await row.click({ button: 'right' });
