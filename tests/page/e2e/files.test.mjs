@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows, menuTarget, pageReady, mapTiled } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows, menuTarget, pageReady, mapTiled, waitRowCount } from './lib.mjs';
 
 const MANY = 1005;
 let server, dir, tiles;
@@ -89,12 +89,12 @@ test('Largest files pages on past the first 1,000 through every file', async () 
   const page = await openPage(server);
   await scanFromBox(page, dir);
   await page.click('[data-tab=files]');
-  await page.waitForFunction(() => window.fdsaTables.files && window.fdsaTables.files.rows.length === 1000);
+  await waitRowCount(page, '#panel-files', 1000);
   const firstPaths = await page.evaluate(() => window.fdsaTables.files.rows.slice(0, 2).map(m => m.rec.f.Path));
   assert.deepEqual(firstPaths, [path.join(dir, 'docs', 'report-2024.pdf'), path.join(dir, 'docs', 'Report-2025.PDF')]);
   await page.click('#files-next');
   const all = MANY + 5;
-  await page.waitForFunction(n => window.fdsaTables.files.rows.length === n, all);
+  await waitRowCount(page, '#panel-files', all);
   const sizes = await page.evaluate(() => window.fdsaTables.files.rows.map(m => m.rec.f.Size));
   assert.deepEqual(sizes, sizes.slice().sort((a, b) => b - a), 'largest first across the pages');
   assert.equal(await page.locator('#files-next').count(), 0, 'no further page');

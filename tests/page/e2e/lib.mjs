@@ -173,6 +173,23 @@ export async function menuTarget(page) {
   return asked;
 }
 
+// The rows of the table in `panel` (a selector) as its grid tells assistive technology: only the
+// rows in view are built, so it counts them all (the head is one).
+export function rowCount(page, panel) {
+  return page.evaluate(sel => {
+    const grid = document.querySelector(`${sel} [role=table], ${sel} [role=treegrid]`);
+    return grid ? Number(grid.getAttribute('aria-rowcount')) - 1 : 0;
+  }, panel);
+}
+
+// Waits until the table in `panel` has `n` rows.
+export function waitRowCount(page, panel, n) {
+  return page.waitForFunction(([sel, k]) => {
+    const grid = document.querySelector(`${sel} [role=table], ${sel} [role=treegrid]`);
+    return grid && Number(grid.getAttribute('aria-rowcount')) - 1 === k;
+  }, [panel, n]);
+}
+
 // Waits until the map's file tiles are placed.
 export function mapTiled(page) {
   return page.waitForFunction(() => document.getElementById('map-area').getAttribute('aria-busy') === 'false');

@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, tempDir, scanFromBox } from './lib.mjs';
+import { serve, openPage, tempDir, scanFromBox, rowCount } from './lib.mjs';
 
 const MiB = 1048576;
 const GROUPS = 2000;
@@ -88,7 +88,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
   await scanFromBox(page, dupDir);
   await page.click('[data-tab=dupes]');
   await page.locator('#panel-dupes .grid-body .row').first().waitFor();
-  assert.equal(await page.evaluate(() => window.fdsaTables.dupes.rows.length), GROUPS);
+  assert.equal(await rowCount(page, '#panel-dupes'), GROUPS);
   const n = await built(page, 'dupes');
   assert.ok(n < 120, `${n} of ${GROUPS} groups built`);
 
@@ -156,7 +156,7 @@ test('the listed folders that could not be read: the rows in view are built, lon
   await page.locator('#panel-problems .grid-body .row').first().waitFor();
   assert.equal(await page.textContent('#panel-problems .hint'),
     `${LOCKED} folders could not be read with your account. Use "Run as administrator" (top right) to include them. The first 500 are listed.`);
-  assert.equal(await page.evaluate(() => window.fdsaTables.problems.rows.length), 500);
+  assert.equal(await rowCount(page, '#panel-problems'), 500);
   const n = await built(page, 'problems');
   assert.ok(n < 120, `${n} of 500 rows built`);
 
