@@ -73,6 +73,8 @@ try {
   const page = await (await browser.newContext({ viewport: { width: 1280, height: 820 } })).newPage();
   await page.goto(url);
   await page.waitForFunction(() => document.getElementById('main')?.getAttribute('aria-busy') === 'false');
+  // The grid's tables, as its module holds them, for the timings below to reach synchronously.
+  await page.evaluate(async () => { window.benchTables = (await import('/grid.js')).tables; });
   await page.uncheck('#opt-remember');
 
   // done -> result view drawn (Summary, the tree's root and its children, painted).
@@ -142,7 +144,7 @@ try {
   // Opening the folder of 1,000 children (Children through HTTP, 1,001 rows, the ones in view built
   // and painted).
   figures.expand1000 = await timed('open a folder of 1,000', () => page.evaluate(() => new Promise(resolve => {
-    const t = window.fdsaTables.folders;
+    const t = window.benchTables.folders;
     const m = t.rows.find(r => r.rec.Name === 'wide');
     const el = () => Array.from(t.tbody.children).find(r => r.querySelector('.txt').textContent === 'wide');
     if (m.open) el().querySelector('.disc').click();
@@ -176,7 +178,7 @@ try {
     head.click();
     requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
   }), heads[i % heads.length]));
-  figures.treeRows = await page.evaluate(() => window.fdsaTables.folders.rows.length);
+  figures.treeRows = await page.evaluate(() => window.benchTables.folders.rows.length);
 
   // Scrolling, one step of 37 px a frame: the time between frames and the main thread's CPU time
   // per frame (traced), the tree against a static list of the same rows (each built as the tree
@@ -205,7 +207,7 @@ try {
   }, [id, frames]));
   const treeScroll = await scrollRun('panels');
   figures.scrollRows = await page.evaluate(() => {
-    const t = window.fdsaTables.folders;
+    const t = window.benchTables.folders;
     const r = document.getElementById('panels').getBoundingClientRect();
     const host = document.createElement('div');
     host.className = 'panels';
@@ -237,23 +239,23 @@ try {
 
   // Switching to the Largest files tab (TopFiles, its rows in view built, painted), from Folders.
   figures.filesTab = await timed('switch to Largest files', () => page.evaluate(() => new Promise(resolve => {
-    const before = window.fdsaTables.files;
+    const before = window.benchTables.files;
     const panel = document.getElementById('panel-files');
     const t0 = performance.now();
     new MutationObserver((_, mo) => {
-      if (window.fdsaTables.files !== before && panel.querySelector('.grid-body .row')) {
+      if (window.benchTables.files !== before && panel.querySelector('.grid-body .row')) {
         mo.disconnect();
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
       }
     }).observe(panel, { childList: true, subtree: true });
     document.querySelector('[data-tab=files]').click();
   })), () => page.click('[data-tab=folders]'));
-  figures.topFiles = await page.evaluate(() => window.fdsaTables.files.rows.length);
+  figures.topFiles = await page.evaluate(() => window.benchTables.files.rows.length);
   await page.click('[data-tab=folders]');
 
   // Treemap at 1280 x 820: draw() with layout forced, on the data of the scanned folder.
   await page.evaluate(async () => {
-    const t = window.fdsaTables.folders;
+    const t = window.benchTables.folders;
     document.getElementById('panels').scrollTop = t.rows.findIndex(m => m.rec.Name === 'main') * t.h;
     await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
     Array.from(t.tbody.children).find(r => r.querySelector('.txt').textContent === 'main').click();
@@ -311,11 +313,11 @@ try {
     null, { timeout: 600000 });
     figures.dupScanSeconds = (Date.now() - t0) / 1000;
     figures.dupesTab = await timed('switch to Duplicates', () => page.evaluate(() => new Promise(resolve => {
-      const before = window.fdsaTables.dupes;
+      const before = window.benchTables.dupes;
       const panel = document.getElementById('panel-dupes');
       const t0 = performance.now();
       new MutationObserver((_, mo) => {
-        if (window.fdsaTables.dupes !== before && panel.querySelector('.grid-body .row')) {
+        if (window.benchTables.dupes !== before && panel.querySelector('.grid-body .row')) {
           mo.disconnect();
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
         }
@@ -325,13 +327,13 @@ try {
     await page.click('[data-tab=dupes]');
     await page.locator('#panel-dupes .grid-body .row').first().waitFor();
     const groups = await page.evaluate(async () => {
-      const t = window.fdsaTables.dupes;
+      const t = window.benchTables.dupes;
       return { rows: t.rows.length, built: t.tbody.children.length };
     });
     figures.dupGroups = groups.rows;
     figures.dupBuilt = groups.built;
     figures.dupesAll = await timed('build every group', () => page.evaluate(() => new Promise(resolve => {
-      const t = window.fdsaTables.dupes;
+      const t = window.benchTables.dupes;
       const t0 = performance.now();
       const body = document.createElement('div');
       body.className = 'grid-body';

@@ -9,7 +9,7 @@ import { initMenus, closeMenus, fail } from './menus.js';
 import { initTree } from './tree.js';
 import { initMap } from './map.js';
 import { initTabs } from './tabs.js';
-import { initGrids, tables } from './grid.js';
+import { initGrids } from './grid.js';
 import { initWhatif } from './tab-whatif.js';
 import { initAbout, closeAbout } from './about.js';
 import { initToolbar } from './toolbar.js';
@@ -60,9 +60,8 @@ function boot() {
     droppedScanFile: path => { if (path) openScan(path); },
   };
   const listening = listen(on);
-  // Tests play the back end's events that a browser cannot cause (a drop on the window), and
-  // count the rows of tables too long to build at once.
-  Object.assign(window, { fdsaEvents: on, fdsaTables: tables });
+  // Tests play the back end's events that a browser cannot cause (a drop on the window).
+  Object.assign(window, { fdsaEvents: on });
 
   (async () => {
     try {

@@ -306,6 +306,7 @@ function paintOnce(t) {
   const fm = focus && focus.parentNode === body ? rowOf.get(focus) : null;
   if (fm && focus && t.virtual) {
     const i = t.rows.indexOf(fm);
+    if (i >= 0) focus.setAttribute('aria-rowindex', String(i + 2));
     if (i >= 0 && i < first) { els.unshift(focus); above = 1; }
     else if (i >= last) { els.push(focus); below = 1; }
   }

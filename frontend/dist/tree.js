@@ -58,9 +58,28 @@ export function renderTree() {
   host.textContent = '';
   const root = folderRow(s.Root, null);
   finishTable(host, t, [root]);
-  // Busy until the root's rows show: they come from the back end after it.
-  t.table.setAttribute('aria-busy', 'true');
-  toggle(root).finally(() => t.table.setAttribute('aria-busy', 'false'));
+  t.table.setAttribute('aria-busy', 'false');
+  toggle(root);
+}
+
+// Rows asked for and not shown yet, by tree: the tree is busy until they show.
+/** @type {WeakMap<Table, number>} */
+const asking = new WeakMap();
+/**
+ * The rows of `ask`, with the tree `t` busy meanwhile.
+ * @template T
+ * @param {Table} t
+ * @param {Promise<T>} ask
+ * @returns {Promise<T>}
+ */
+async function fetching(t, ask) {
+  const mark = (/** @type {number} */ d) => {
+    const n = (asking.get(t) || 0) + d;
+    asking.set(t, n);
+    t.table.setAttribute('aria-busy', String(n > 0));
+  };
+  mark(1);
+  try { return await ask; } finally { mark(-1); }
 }
 
 /** @type {() => Table | undefined} */
@@ -163,7 +182,7 @@ async function toggle(m) {
   let kids;
   try {
     // A files row opens into its folder's files, a folder row into its subfolders.
-    kids = await (m.rec.Kind === 'files' && m.parent ? filePage(m.parent.rec.ID, 0, m.rec) : call('Children', m.rec.ID));
+    kids = await fetching(t, m.rec.Kind === 'files' && m.parent ? filePage(m.parent.rec.ID, 0, m.rec) : call('Children', m.rec.ID));
   } catch (e) {
     fail(e);
     return;
@@ -197,7 +216,7 @@ async function loadMore(more) {
   more.loading = true;
   let kids;
   try {
-    kids = await (more.rec.FilesOf !== undefined ? nextFilePage(more.rec) : call('Children', parent.rec.ID, more.rec.Offset));
+    kids = await fetching(t, more.rec.FilesOf !== undefined ? nextFilePage(more.rec) : call('Children', parent.rec.ID, more.rec.Offset));
   } catch (e) {
     more.loading = false;
     fail(e);

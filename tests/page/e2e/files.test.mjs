@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows, menuTarget, pageReady, mapTiled, waitRowCount } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows, menuTarget, pageReady, mapTiled, waitRowCount, tableTexts, bytesOf } from './lib.mjs';
 
 const MANY = 1005;
 let server, dir, tiles;
@@ -62,7 +62,7 @@ test('the files row opens into the folder\'s files, largest first, 1,000 at a ti
     box.scrollTop = box.scrollHeight;
   });
   await rowNamed(page, '5 smaller files').click();
-  await page.waitForFunction(() => window.fdsaTables.folders.rows.filter(m => m.depth === 3).length === 1005);
+  await waitTreeRows(page, 4, 1005);
   rows = await fileRows(page);
   assert.deepEqual(rows.slice(-2).map(r => r.name), ['f0001.dat', 'f0000.dat']);
   assert.ok(rows.every(r => r.kind === 'file'));
@@ -90,12 +90,15 @@ test('Largest files pages on past the first 1,000 through every file', async () 
   await scanFromBox(page, dir);
   await page.click('[data-tab=files]');
   await waitRowCount(page, '#panel-files', 1000);
-  const firstPaths = await page.evaluate(() => window.fdsaTables.files.rows.slice(0, 2).map(m => m.rec.f.Path));
+  const firstPaths = await page.evaluate(() => [2, 3].map(i =>
+    document.querySelector(`#panel-files .row[aria-rowindex="${i}"] .two-line`).title));
   assert.deepEqual(firstPaths, [path.join(dir, 'docs', 'report-2024.pdf'), path.join(dir, 'docs', 'Report-2025.PDF')]);
   await page.click('#files-next');
   const all = MANY + 5;
   await waitRowCount(page, '#panel-files', all);
-  const sizes = await page.evaluate(() => window.fdsaTables.files.rows.map(m => m.rec.f.Size));
+  const texts = await tableTexts(page, '#panel-files');
+  assert.equal(texts.length, all);
+  const sizes = texts.map(cells => bytesOf(cells[2]));
   assert.deepEqual(sizes, sizes.slice().sort((a, b) => b - a), 'largest first across the pages');
   assert.equal(await page.locator('#files-next').count(), 0, 'no further page');
   assert.deepEqual(page.problems, []);
@@ -182,7 +185,10 @@ test('the search box finds files and folders, refined while typing, in the Found
   const shown = () => page.waitForFunction(() => document.getElementById('panel-found').getAttribute('aria-busy') === 'false');
   const found = () => page.evaluate(() => ({
     text: document.getElementById('find').value,
-    names: window.fdsaTables.found ? window.fdsaTables.found.rows.map(m => m.rec.Name) : [],
+    // The rows built, in their order: the largest come first, and the tests look at those.
+    names: Array.from(document.querySelectorAll('#found-list .grid-body > .row'))
+      .sort((a, b) => a.getAttribute('aria-rowindex') - b.getAttribute('aria-rowindex'))
+      .map(r => r.querySelector('.two-line .ell').lastChild.textContent),
   }));
   await page.click('#find');
   await page.keyboard.type('rep', { delay: 40 });
