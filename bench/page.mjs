@@ -72,7 +72,9 @@ let cpu = {};
 try {
   const page = await (await browser.newContext({ viewport: { width: 1280, height: 820 } })).newPage();
   await page.goto(url);
-  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  await page.waitForFunction(() => document.getElementById('main')?.getAttribute('aria-busy') === 'false');
+  // The grid's tables, as its module holds them, for the timings below to reach synchronously.
+  await page.evaluate(async () => { window.benchTables = (await import('/grid.js')).tables; });
   await page.uncheck('#opt-remember');
 
   // done -> result view drawn (Summary, the tree's root and its children, painted).
@@ -98,7 +100,7 @@ try {
   await page.press('#path', 'Enter');
   figures.doneToResult = await page.evaluate(() => window.benchDone);
   figures.scanSeconds = (Date.now() - t) / 1000;
-  figures.folders = await page.evaluate(() => window.fdsa.summary.Root.Dirs);
+  figures.folders = await page.evaluate(async () => (await import('/store.js')).S.result.summary.Root.Dirs);
 
   // Each timed action: the wall times of its repetitions, then once more traced for the main
   // thread's CPU time (which the other work on a shared machine does not stretch); with --profile,
@@ -142,7 +144,7 @@ try {
   // Opening the folder of 1,000 children (Children through HTTP, 1,001 rows, the ones in view built
   // and painted).
   figures.expand1000 = await timed('open a folder of 1,000', () => page.evaluate(() => new Promise(resolve => {
-    const t = window.fdsa.tables.folders;
+    const t = window.benchTables.folders;
     const m = t.rows.find(r => r.rec.Name === 'wide');
     const el = () => Array.from(t.tbody.children).find(r => r.querySelector('.txt').textContent === 'wide');
     if (m.open) el().querySelector('.disc').click();
@@ -176,7 +178,7 @@ try {
     head.click();
     requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
   }), heads[i % heads.length]));
-  figures.treeRows = await page.evaluate(() => window.fdsa.tables.folders.rows.length);
+  figures.treeRows = await page.evaluate(() => window.benchTables.folders.rows.length);
 
   // Scrolling, one step of 37 px a frame: the time between frames and the main thread's CPU time
   // per frame (traced), the tree against a static list of the same rows (each built as the tree
@@ -205,7 +207,7 @@ try {
   }, [id, frames]));
   const treeScroll = await scrollRun('panels');
   figures.scrollRows = await page.evaluate(() => {
-    const t = window.fdsa.tables.folders;
+    const t = window.benchTables.folders;
     const r = document.getElementById('panels').getBoundingClientRect();
     const host = document.createElement('div');
     host.className = 'panels';
@@ -237,23 +239,23 @@ try {
 
   // Switching to the Largest files tab (TopFiles, its rows in view built, painted), from Folders.
   figures.filesTab = await timed('switch to Largest files', () => page.evaluate(() => new Promise(resolve => {
-    const before = window.fdsa.tables.files;
+    const before = window.benchTables.files;
     const panel = document.getElementById('panel-files');
     const t0 = performance.now();
     new MutationObserver((_, mo) => {
-      if (window.fdsa.tables.files !== before && panel.querySelector('.grid-body .row')) {
+      if (window.benchTables.files !== before && panel.querySelector('.grid-body .row')) {
         mo.disconnect();
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
       }
     }).observe(panel, { childList: true, subtree: true });
     document.querySelector('[data-tab=files]').click();
   })), () => page.click('[data-tab=folders]'));
-  figures.topFiles = await page.evaluate(() => window.fdsa.tables.files.rows.length);
+  figures.topFiles = await page.evaluate(() => window.benchTables.files.rows.length);
   await page.click('[data-tab=folders]');
 
   // Treemap at 1280 x 820: draw() with layout forced, on the data of the scanned folder.
   await page.evaluate(async () => {
-    const t = window.fdsa.tables.folders;
+    const t = window.benchTables.folders;
     document.getElementById('panels').scrollTop = t.rows.findIndex(m => m.rec.Name === 'main') * t.h;
     await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
     Array.from(t.tbody.children).find(r => r.querySelector('.txt').textContent === 'main').click();
@@ -264,10 +266,11 @@ try {
     const { draw } = await import('/treemap.js');
     const area = document.getElementById('map-area');
     const { size, shown } = await import('/format.js');
+    const { S } = await import('/store.js');
     const out = [];
     for (let i = 0; i < reps; i++) {
       const t0 = performance.now();
-      draw(area, window.fdsa.mapData, 'Size', { size, name: shown, box: () => {} });
+      draw(area, S.result.mapData, 'Size', { size, name: shown, box: () => {} });
       void area.offsetHeight;
       out.push(performance.now() - t0);
       await new Promise(r => requestAnimationFrame(r));
@@ -299,21 +302,22 @@ try {
     }
     await page.click('[data-tab=folders]');
     await page.evaluate(() => {
-      window.shownBefore = window.fdsa.summary;
+      for (const f of document.querySelectorAll('#figures > .figure')) f.setAttribute('data-before', '');
       document.getElementById('opt-dupes').checked = true;
     });
     const t0 = Date.now();
     await page.fill('#path', dupTree);
     await page.press('#path', 'Enter');
-    await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
-      !document.getElementById('result-view').hidden, null, { timeout: 600000 });
+    await page.waitForFunction(() => !document.getElementById('result-view').hidden &&
+      document.getElementById('stop').hidden && document.querySelector('#figures > .figure:not([data-before])'),
+    null, { timeout: 600000 });
     figures.dupScanSeconds = (Date.now() - t0) / 1000;
     figures.dupesTab = await timed('switch to Duplicates', () => page.evaluate(() => new Promise(resolve => {
-      const before = window.fdsa.tables.dupes;
+      const before = window.benchTables.dupes;
       const panel = document.getElementById('panel-dupes');
       const t0 = performance.now();
       new MutationObserver((_, mo) => {
-        if (window.fdsa.tables.dupes !== before && panel.querySelector('.grid-body .row')) {
+        if (window.benchTables.dupes !== before && panel.querySelector('.grid-body .row')) {
           mo.disconnect();
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
         }
@@ -323,13 +327,13 @@ try {
     await page.click('[data-tab=dupes]');
     await page.locator('#panel-dupes .grid-body .row').first().waitFor();
     const groups = await page.evaluate(async () => {
-      const t = window.fdsa.tables.dupes;
+      const t = window.benchTables.dupes;
       return { rows: t.rows.length, built: t.tbody.children.length };
     });
     figures.dupGroups = groups.rows;
     figures.dupBuilt = groups.built;
     figures.dupesAll = await timed('build every group', () => page.evaluate(() => new Promise(resolve => {
-      const t = window.fdsa.tables.dupes;
+      const t = window.benchTables.dupes;
       const t0 = performance.now();
       const body = document.createElement('div');
       body.className = 'grid-body';
@@ -349,20 +353,20 @@ try {
 
   // One progress event with 25 live folders, handled and laid out.
   const prog = await page.evaluate(async reps => {
-    const S = window.fdsa;
+    const { set } = await import('/store.js');
     const live = Array.from({ length: 30 }, (_, i) => ({ Name: `folder ${i}`, Size: 1e9 - i * 1e7, Files: 1000 - i }));
     const out = [];
     document.getElementById('scan-view').hidden = false;
     document.getElementById('result-view').hidden = true;
-    S.scanning = true;
+    set({ phase: 'scanning' });
     for (let i = 0; i < reps * 10; i++) {
       const t0 = performance.now();
-      S.on.progress({ Files: 1000 * i, Dirs: 10 * i, Bytes: 1e6 * i, Errors: i % 3, Current: `/some/folder/${i}`,
+      window.fdsaEvents.progress({ Files: 1000 * i, Dirs: 10 * i, Bytes: 1e6 * i, Errors: i % 3, Current: `/some/folder/${i}`,
         ElapsedMs: 200 * i, Live: live, Phase: '', HashDone: 0, HashTotal: 0 });
       void document.getElementById('live').offsetHeight;
       out.push(performance.now() - t0);
     }
-    S.scanning = false;
+    set({ phase: 'idle' });
     return out;
   }, opt.reps);
   figures.progress = median(prog);

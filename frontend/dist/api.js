@@ -1,6 +1,15 @@
 // @ts-check
 // The transport: calls to the back end and its event stream. Nothing else knows either.
 
+/** @typedef {import('./operations.js').Operations} Operations */
+
+/**
+ * Calls the back end's operation `op` (operations.js) with its arguments; resolves to its answer.
+ * @template {keyof Operations} K
+ * @param {K} op
+ * @param {Operations[K]['args']} args
+ * @returns {Promise<Operations[K]['answer']>}
+ */
 export async function call(op, ...args) {
   let res;
   try {
@@ -21,23 +30,34 @@ export async function call(op, ...args) {
 
 // Resolves once the stream is open (or after 3 s), so that a scan started afterwards cannot end
 // before the page hears its events.
+/**
+ * @param {Record<string, (data: any) => void>} handlers each event's handler, given its parsed payload
+ * @returns {Promise<void>}
+ */
 export function listen(handlers) {
-  let es = null, retry = null, ready = null;
+  /** @type {EventSource | null} */
+  let es = null;
+  /** @type {ReturnType<typeof setTimeout> | null} */
+  let retry = null;
+  /** @type {() => void} */
+  let ready = () => {};
+  /** @type {Promise<void>} */
   const opened = new Promise(resolve => { ready = resolve; setTimeout(resolve, 3000); });
   const open = () => {
     retry = null;
-    es = new EventSource('/api/events');
-    es.addEventListener('open', () => ready());
+    const source = new EventSource('/api/events');
+    es = source;
+    source.addEventListener('open', () => ready());
     for (const [name, fn] of Object.entries(handlers)) {
-      es.addEventListener(name, ev => {
+      source.addEventListener(name, ev => {
         let data = null;
         try { data = JSON.parse(ev.data); } catch (e) { data = null; }
         fn(data);
       });
     }
-    es.onerror = () => {
+    source.onerror = () => {
       // EventSource retries by itself unless the stream was closed for good.
-      if (es.readyState === 2 && !retry) { es.close(); retry = setTimeout(open, 1000); }
+      if (source.readyState === 2 && !retry) { source.close(); retry = setTimeout(open, 1000); }
     };
   };
   open();

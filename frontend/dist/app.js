@@ -2,7 +2,7 @@
 // The page's entry: wires the views to each other and to the back end's events, then asks the
 // back end what it holds. The pure functions are exported here too, for the tests.
 import { $ } from './dom.js';
-import { S } from './store.js';
+import { S, set } from './store.js';
 import { call, listen } from './api.js';
 import { W, speakLinux } from './words.js';
 import { initMenus, closeMenus, fail } from './menus.js';
@@ -15,7 +15,8 @@ import { initAbout, closeAbout } from './about.js';
 import { initToolbar } from './toolbar.js';
 import { initFind } from './find.js';
 import { initFileTiles } from './filetiles.js';
-import { startScan, follow, followScan, showResult, onProgress, onDone, onFailed, renderDrives } from './scan.js';
+import { startScan, follow, followScan, showResult, onProgress, onDone, onFailed, renderDrives, initScan } from './scan.js';
+import { initSummary } from './summary.js';
 import { wireOpenScan } from './scanfile.js';
 
 export { size, num, pct, date, signed, seconds, dirOf, baseOf, plural, shown } from './format.js';
@@ -24,8 +25,8 @@ export { compareValues, mergeNested, sortNested } from './sort.js';
 if (typeof document !== 'undefined') boot();
 
 function boot() {
-  /** @type {any} */ (window).fdsa = S; // lets tests and benchmarks look at the page state and its event handlers
   initMenus();
+  initSummary();
   initTree();
   initMap();
   initTabs();
@@ -35,6 +36,8 @@ function boot() {
   initToolbar();
   initFind();
   initFileTiles();
+  // Last: the views above have drawn a new result before it shows.
+  initScan();
   document.addEventListener('keydown', ev => {
     if (ev.key !== 'Escape') return;
     closeMenus(true);
@@ -43,23 +46,31 @@ function boot() {
 
   const openScan = wireOpenScan({ call, follow, browser: () => !!(S.info && S.info.Browser) });
 
-  S.on = {
+  /**
+   * The back end's events.
+   * @type {{progress: (p: import('./records.js').Progress | null) => void, done: () => void,
+   *   failed: (text: string | null) => void, dropped: (path: string | null) => void,
+   *   droppedScanFile: (path: string | null) => void}}
+   */
+  const on = {
     progress: onProgress,
     done: () => { onDone(); },
     failed: text => onFailed(text),
     dropped: path => { if (path) startScan(path); },
     droppedScanFile: path => { if (path) openScan(path); },
   };
-  const listening = listen(S.on);
+  const listening = listen(on);
+  // Tests play the back end's events that a browser cannot cause (a drop on the window).
+  Object.assign(window, { fdsaEvents: on });
 
   (async () => {
     try {
       await listening;
       // Until Info answers, the end of a scan that was already running is kept for followScan.
-      S.starting = true;
+      set({ phase: 'starting' });
       let info;
-      try { info = await call('Info'); } finally { S.starting = false; }
-      S.info = info;
+      try { info = await call('Info'); } finally { if (S.phase === 'starting') set({ phase: 'idle' }); }
+      set({ info });
       if (info.Platform === 'linux') speakLinux();
       $('about-version').textContent = info.Version ? ' ' + info.Version : '';
       $('admin').hidden = !!info.Elevated;
@@ -68,7 +79,7 @@ function boot() {
       if (info.StartPath) startScan(info.StartPath);
       else if (info.Scanning) followScan();
       else if (info.HasResult) await showResult();
-      S.early = null;
+      set({ early: null });
     } catch (e) {
       fail(e);
     }
@@ -79,6 +90,7 @@ function boot() {
     } catch (e) {
       fail(e);
     }
-    S.ready = true;
+    // What the page shows is complete: its first answers are in.
+    $('main').setAttribute('aria-busy', 'false');
   })();
 }

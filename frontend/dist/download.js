@@ -4,7 +4,7 @@
 
 /**
  * Has the export `kind` written and downloaded; resolves to the name it is saved under.
- * @param {(op: string, ...args: any[]) => Promise<any>} call
+ * @param {typeof import('./api.js').call} call
  * @param {string} kind "html" for the report, else a table's kind
  * @returns {Promise<string>}
  */

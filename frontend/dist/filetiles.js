@@ -2,7 +2,7 @@
 // Files in the map: inside a folder's striped files box, every file big enough to be seen gets a
 // tile of its own; the rest stay striped. Colouring by file type paints tiles by category.
 import { $, el } from './dom.js';
-import { S } from './store.js';
+import { S, current, setView, subscribe } from './store.js';
 import { call } from './api.js';
 import { size, date, shown } from './format.js';
 import { squarify } from './treemap.js';
@@ -11,6 +11,7 @@ import { squarify } from './treemap.js';
 export const MIN_TILE = 6;
 
 // One colour per category, apart from the folder palette's order so that a glance tells them apart.
+/** @type {Record<string, string>} */
 export const CATEGORY_COLOURS = {
   Videos: '#e11d48',
   Images: '#f59e0b',
@@ -27,11 +28,20 @@ export const CATEGORY_COLOURS = {
   Programs: '#16a34a',
   Other: '#94a3b8',
 };
-export const colourOf = category => CATEGORY_COLOURS[category] || CATEGORY_COLOURS.Other;
+/** @type {(category: string | undefined) => string} */
+export const colourOf = category => (category && CATEGORY_COLOURS[category]) || CATEGORY_COLOURS.Other;
 
 // The files of a folder that get tiles in a box of `area` pixels standing for `folderSize` bytes:
 // those whose share of the box is at least MIN_TILE × MIN_TILE. Links and further hard links are
 // counted elsewhere and take no room.
+/**
+ * @template {{Size: number, Alloc: number, Link?: boolean, HardLink?: boolean}} F
+ * @param {F[]} files
+ * @param {'Size' | 'Alloc'} key
+ * @param {number} folderSize
+ * @param {number} area
+ * @returns {F[]}
+ */
 export function tiledFiles(files, key, folderSize, area) {
   if (!(folderSize > 0) || !(area > 0)) return [];
   const least = MIN_TILE * MIN_TILE * folderSize / area;
@@ -39,9 +49,11 @@ export function tiledFiles(files, key, folderSize, area) {
 }
 
 // Answers of Files for the shown result, by folder: redrawing the map asks nothing again.
+/** @type {{summary: import('./records.js').Summary | null, pages: Map<number, Promise<FileRow[]>>}} */
 let cache = { summary: null, pages: new Map() };
+/** @param {number} folder */
 function firstPage(folder) {
-  if (cache.summary !== S.summary) cache = { summary: S.summary, pages: new Map() };
+  if (cache.summary !== current()) cache = { summary: current(), pages: new Map() };
   let p = cache.pages.get(folder);
   if (!p) {
     p = call('Files', folder, 0).then(r => r || []);
@@ -54,10 +66,19 @@ function firstPage(folder) {
 // Fills the striped files boxes drawn in `area` with file tiles. `folderOf` names the folder a
 // files box belongs to; `hook` receives each tile as the map's boxes do. Resolves once done;
 // a redraw meanwhile leaves the old boxes alone.
+/** @typedef {import('./records.js').FileRow} FileRow */
+/** @typedef {import('./records.js').MapNode} MapNode */
+/**
+ * @param {HTMLElement} area
+ * @param {'Size' | 'Alloc'} key
+ * @param {(box: HTMLElement) => {folder: number, files: MapNode} | null} folderOf
+ * @param {(box: HTMLElement, node: FileRow, share: number) => void} hook
+ */
 export async function tileFiles(area, key, folderOf, hook) {
-  if (!S.summary || !S.summary.HasFiles) return;
+  if (!current()?.HasFiles) return;
   const boxes = Array.from(/** @type {NodeListOf<HTMLElement>} */ (area.querySelectorAll('.tm-files')));
-  const total = S.mapData && S.mapData[key] > 0 ? S.mapData[key] : 1;
+  const top = S.result && S.result.mapData;
+  const total = top && top[key] > 0 ? top[key] : 1;
   await Promise.all(boxes.map(async box => {
     const w = box.clientWidth, h = box.clientHeight;
     if (w < MIN_TILE || h < MIN_TILE) return;
@@ -70,6 +91,7 @@ export async function tileFiles(area, key, folderOf, hook) {
     const tiles = tiledFiles(files, key, own, w * h);
     if (!tiles.length) return;
     const rest = own - tiles.reduce((a, f) => a + f[key], 0);
+    /** @type {{f: FileRow | null, value: number}[]} */
     const items = tiles.map(f => ({ f, value: f[key] }));
     if (rest > 0) items.push({ f: null, value: rest });
     const frag = document.createDocumentFragment();
@@ -104,6 +126,7 @@ export async function tileFiles(area, key, folderOf, hook) {
 
 // What a tile of width w shows: the name and the size, the size alone, or nothing; text is taken
 // at about 7 px a character of the labels' font.
+/** @type {(w: number, sizeText: string) => 'both' | 'size' | 'none'} */
 export function tileLabel(w, sizeText) {
   const sizeW = sizeText.length * 7 + 8;
   if (w < sizeW) return 'none';
@@ -111,15 +134,17 @@ export function tileLabel(w, sizeText) {
 }
 
 // What a file tile's tooltip says.
+/** @type {(f: FileRow, share: number) => HTMLElement[]} */
 export function fileTip(f, share) {
   const lines = [el('b', null, shown(f.Name)),
-    el('div', null, `${size(f[S.mode])} · ${share.toFixed(1)}% of this view · ${f.Category || 'Other'}`)];
+    el('div', null, `${size(f[S.view.mode])} · ${share.toFixed(1)}% of this view · ${f.Category || 'Other'}`)];
   if (f.Newest) lines.push(el('div', null, `Last changed ${date(f.Newest)}`));
   lines.push(el('div', 'tip-path', shown(f.Path)));
   return lines;
 }
 
 // The tile clicked: outlined, and named in the map's bar with what a file has. null clears it.
+/** @type {(tile: HTMLElement | null, f?: FileRow) => void} */
 export function selectTile(tile, f) {
   const was = $('map-area').querySelector('.tm-file.sel');
   if (was) was.classList.remove('sel');
@@ -127,22 +152,20 @@ export function selectTile(tile, f) {
   line.textContent = '';
   line.hidden = !tile;
   $('map-hint').hidden = !!tile;
-  if (!tile) return;
+  if (!tile || !f) return;
   tile.classList.add('sel');
   line.title = shown(f.Path);
   line.append(el('b', null, shown(f.Name)),
-    ` · ${size(f[S.mode])} · ${f.Category || 'Other'}${f.Newest ? ' · last changed ' + date(f.Newest) : ''}`);
+    ` · ${size(f[S.view.mode])} · ${f.Category || 'Other'}${f.Newest ? ' · last changed ' + date(f.Newest) : ''}`);
 }
 
 // "Colour by: folder | file type": the choice is kept across runs.
-export function colourBy() {
-  return S.colourBy === 'type' ? 'type' : 'folder';
-}
+const colourBy = () => S.view.colourBy;
 
+/** @param {string | undefined} v */
 function setColourBy(v) {
-  S.colourBy = v === 'type' ? 'type' : 'folder';
-  try { window.localStorage.setItem('colourBy', S.colourBy); } catch (e) { /* not kept */ }
-  showColourBy();
+  setView({ colourBy: v === 'type' ? 'type' : 'folder' });
+  try { window.localStorage.setItem('colourBy', S.view.colourBy); } catch (e) { /* not kept */ }
 }
 
 function showColourBy() {
@@ -155,11 +178,13 @@ function showColourBy() {
 }
 
 // The legend of the file-type colours: the categories of the tiles drawn, largest share first.
+/** @param {HTMLElement} area */
 function legend(area) {
   const box = $('map-legend');
   box.textContent = '';
   box.hidden = colourBy() !== 'type';
   if (box.hidden) return;
+  /** @type {Map<string, number>} */
   const shares = new Map();
   for (const t of /** @type {NodeListOf<HTMLElement>} */ (area.querySelectorAll('.tm-file'))) {
     const c = t.dataset.category || 'Other';
@@ -181,10 +206,10 @@ function legend(area) {
 export function initFileTiles() {
   let stored = null;
   try { stored = window.localStorage.getItem('colourBy'); } catch (e) { stored = null; }
-  S.colourBy = stored === 'type' ? 'type' : 'folder';
+  subscribe(['colourBy'], showColourBy);
+  setView({ colourBy: stored === 'type' ? 'type' : 'folder' });
   $('colour-by').addEventListener('click', ev => {
     const b = ev.target instanceof Element ? ev.target.closest('button[data-by]') : null;
     if (b instanceof HTMLButtonElement) setColourBy(b.dataset.by);
   });
-  showColourBy();
 }

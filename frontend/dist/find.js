@@ -2,11 +2,11 @@
 // The search box and its "Found" tab: files and folders by name across the whole result, the
 // largest first. Each keystroke asks again; an answer to an older query is dropped.
 import { $, el, pbar } from './dom.js';
-import { S, total } from './store.js';
+import { S, total, current, update, subscribe } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, shown, dirOf, baseOf, plural } from './format.js';
 import { makeTable, cell, row, finishTable } from './grid.js';
-import { ctxOf } from './menus.js';
+import { ctxOf, errorText } from './menus.js';
 import { selectTab, tabButton } from './tabs.js';
 
 // Typing pauses this long before the query goes out.
@@ -23,14 +23,22 @@ const BEFORE = [['changed any time', 0], ['not changed for 30 days', 30], ['not 
 
 // The query last sent; answers to any other are stale.
 let asked = 0;
-let timer = null;
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let timer;
 
 /** @type {(opts: [string, number][]) => HTMLOptionElement[]} */
 const options = opts => opts.map(([text, v]) => { const o = el('option', null, text); o.value = String(v); return o; });
 
 // What the box and the narrowing controls ask for, in the back end's terms.
+/**
+ * @param {string} text
+ * @param {string} category
+ * @param {number} minSize
+ * @param {number} beforeDays
+ * @param {number} now
+ */
 export function findQuery(text, category, minSize, beforeDays, now) {
-  /** @type {{Text: string, Category?: string, MinSize?: number, Before?: number}} */
+  /** @type {import('./records.js').FindQuery} */
   const q = { Text: text };
   if (category) q.Category = category;
   if (minSize > 0) q.MinSize = minSize;
@@ -43,37 +51,43 @@ function currentQuery() {
     Number($('find-before').value) || 0, Date.now());
 }
 
+// The Found panel is busy from a change of the query until its answer shows.
+/** @param {boolean} on */
+const busy = on => $('panel-found').setAttribute('aria-busy', String(on));
+
 // Sends the query in the box; an empty box closes the Found tab.
 async function run() {
   clearTimeout(timer);
   const q = currentQuery();
   const mine = ++asked;
+  const res = S.result;
   if (!q.Text && !q.Category && !q.MinSize && !q.Before) {
-    S.found = null;
+    update(res, { found: null });
+    busy(false);
     tabButton('found').hidden = true;
-    if (S.tab === 'found') selectTab('folders');
+    if (S.view.tab === 'found') selectTab('folders');
     return;
   }
   tabButton('found').hidden = false;
-  S.finding = true;
+  busy(true);
   let answer = null, error = null;
   try {
     answer = await call('Find', q);
   } catch (e) {
-    error = e && e.message !== undefined ? e.message : String(e);
+    error = errorText(e);
   }
   if (mine !== asked) return; // a newer query went out meanwhile
-  S.finding = false;
-  S.found = { query: q, answer, error };
-  if (S.tab === 'found') renderFound();
-  else selectTab('found');
+  update(res, { found: { query: q, answer, error } });
+  if (S.view.tab === 'found') renderFound();
+  else await selectTab('found');
+  busy(false);
 }
 
 export function renderFound() {
   fillCategories();
   const list = $('found-list');
   list.textContent = '';
-  const f = S.found;
+  const f = S.result && S.result.found;
   const head = $('found-head');
   if (!f) { head.textContent = ''; return; }
   if (f.error) { head.textContent = f.error; return; }
@@ -86,8 +100,8 @@ export function renderFound() {
   const tot = total();
   const t = makeTable('found', [
     { head: 'Name', align: 'text', text: true, key: r => baseOf(r.Path) },
-    { head: 'Size', align: 'right', width: '92px', key: r => r[S.mode] },
-    { head: '% of total', align: 'bar', width: '128px', key: r => r[S.mode] },
+    { head: 'Size', align: 'right', width: '92px', key: r => r[S.view.mode] },
+    { head: '% of total', align: 'bar', width: '128px', key: r => r[S.view.mode] },
     { head: 'Type', align: 'text', width: '132px', key: r => r.Category || 'Folder' },
     { head: 'Last change', align: 'right', width: '108px', key: r => r.Newest || undefined },
   ], (m, tr) => {
@@ -100,8 +114,8 @@ export function renderFound() {
     first.append(el('span', 'ico', isFile ? (r.Link ? '↪' : '📄') : '📁'), shown(baseOf(r.Path)));
     name.append(first, el('div', 'ell sub', shown(dirOf(r.Path))));
     cell(tr, null, name);
-    cell(tr, 'right', size(r[S.mode]));
-    cell(tr, 'bar', pbar(pct(r[S.mode], tot)));
+    cell(tr, 'right', size(r[S.view.mode]));
+    cell(tr, 'bar', pbar(pct(r[S.view.mode], tot)));
     cell(tr, 'muted', r.Category || 'Folder');
     cell(tr, 'right', date(r.Newest));
   });
@@ -109,23 +123,25 @@ export function renderFound() {
 }
 
 // A new result empties the search: its answers were about the old one.
-export function resetFind() {
+function resetFind() {
   asked++;
-  S.found = null;
+  busy(false);
   const box = $('find');
   box.value = '';
   // Only a result that kept its files can be searched (a scan file read in may not have).
-  box.disabled = !(S.summary && S.summary.HasFiles);
+  box.disabled = !current()?.HasFiles;
   box.title = box.disabled ? 'This scan kept no file names to search' : 'A part of the name, or a pattern such as *.iso';
   $('find-cat').textContent = '';
   tabButton('found').hidden = true;
 }
 
 export function initFind() {
+  subscribe(['result'], resetFind);
   const box = $('find');
   $('find-min').append(...options(MIN_SIZES));
   $('find-before').append(...options(BEFORE));
   box.addEventListener('input', () => {
+    busy(true);
     clearTimeout(timer);
     timer = setTimeout(run, PAUSE_MS);
   });

@@ -3,17 +3,33 @@
 // records (`rows`, in the order shown); only the rows in view and a few around them are built
 // as elements, and scrolling builds the next ones. Column heads sort the records.
 import { el } from './dom.js';
-import { S } from './store.js';
+import { S, setView } from './store.js';
 import { mergeNested, sortNested } from './sort.js';
 
+/** @typedef {import('./sort.js').SortValue} SortValue */
 /**
- * A row of a table: the record it shows and where it sits in the tree of rows.
- * @typedef {{rec: any, depth: number, open?: boolean, canOpen?: boolean, loading?: boolean,
- *   parent?: Row | null, [k: string]: any}} Row
- * @typedef {{key: string, cols: any[], table: any, tbody: any, heads: any[], rows: Row[],
- *   build: (m: Row, tr: any) => void, virtual: boolean, h: number, first: number, last: number,
- *   cur: Row | null, sel: Row | null, dirty: boolean, lines: ((m: Row) => number) | null,
- *   hs: WeakMap<Row, number>, offs: Float64Array | null, fit: number[]}} Table
+ * A row of a table: the record it shows and where it sits in the tree of rows. Rows that open
+ * (the tree's, the categories of File types) say whether they can and are, and how often they
+ * were asked to.
+ * @template [R=unknown]
+ * @typedef {{rec: R, depth: number, parent: Row<R> | null, open?: boolean, canOpen?: boolean,
+ *   loading?: boolean, asked?: number}} Row
+ */
+/**
+ * A column: its head, alignment and width, and the value it sorts by (none: it does not sort);
+ * `text` sorts A to Z first, `id` keeps the sort when the head changes.
+ * @template [R=unknown]
+ * @typedef {{head: string, align: 'text' | 'right' | 'bar', width?: string, cls?: string,
+ *   text?: boolean, id?: string, key?(rec: R): SortValue}} Col
+ */
+/**
+ * @template [R=unknown]
+ * @typedef {{key: string, cols: Col<R>[], table: HTMLDivElement, tbody: HTMLDivElement,
+ *   heads: {th: HTMLDivElement, mark: HTMLSpanElement}[], rows: Row<R>[],
+ *   build(m: Row<R>, tr: HTMLDivElement): void, virtual: boolean, h: number, first: number,
+ *   last: number, cur: Row<R> | null, sel: Row<R> | null, dirty: boolean,
+ *   lines: ((m: Row<R>) => number) | null, hs: WeakMap<Row<R>, number>, offs: Float64Array | null,
+ *   fit: number[]}} Table
  */
 
 // Rows built above and below the view, so that scroll steps find them ready: the built range
@@ -22,25 +38,36 @@ const OVER = 16;
 const EDGE = 4;
 
 // The element built for a row, and the row an element shows.
-/** @type {WeakMap<Row, any>} */
+/** @type {WeakMap<Row, HTMLDivElement>} */
 const elOf = new WeakMap();
 /** @type {WeakMap<Element, Row>} */
 const rowOf = new WeakMap();
-/** @type {WeakMap<Element, Table>} */
+/** @type {WeakMap<Element, Table<any>>} */
 const tableOf = new WeakMap();
 
-/** @type {(tr: any) => Row} */
-export const R = tr => /** @type {Row} */ (rowOf.get(tr));
-/** @type {(tr: any) => Table | undefined} */
+// The tables shown, by their sort key ('folders' is the tree).
+/** @type {Record<string, Table<any> | undefined>} */
+export const tables = {};
+
+/** @type {<T>(tr: Element) => Row<T> | undefined} */
+export const R = tr => /** @type {any} */ (rowOf.get(tr));
+/** @type {(body: Element) => Table<any> | undefined} */
 export const tableOfBody = body => tableOf.get(body);
-/** @type {(m: Row) => any} */
+/** @type {(m: Row<any>) => HTMLDivElement | undefined} */
 export const built = m => elOf.get(m);
 
 // cols: {head, align ('text' | 'right' | 'bar'), key (rec => value), width, cls, text (sorts A-Z first)}
 // build(row, element) fills a row's cells. Tables whose rows differ in height (several paths,
 // wrapped paths) pass {lines: row => its number of text lines}: a row not built yet is given the
 // height of that many lines, and a built row its measured height. {virtual: false} builds every row.
-/** @returns {Table} */
+/**
+ * @template R
+ * @param {string} sortKey
+ * @param {Col<R>[]} cols
+ * @param {(m: Row<R>, tr: HTMLDivElement) => void} build
+ * @param {{role?: string, virtual?: boolean, lines?: (m: Row<R>) => number}} [opts]
+ * @returns {Table<R>}
+ */
 export function makeTable(sortKey, cols, build, opts = {}) {
   const table = el('div', 'grid');
   table.setAttribute('role', opts.role || 'table');
@@ -52,14 +79,14 @@ export function makeTable(sortKey, cols, build, opts = {}) {
   headGroup.append(tr);
   const body = el('div', 'grid-body');
   body.setAttribute('role', 'rowgroup');
-  /** @type {Table} */
+  /** @type {Table<R>} */
   const t = { key: sortKey, cols, table, tbody: body, heads: [], rows: [], build,
     virtual: opts.virtual !== false, h: 0, first: 0, last: 0, cur: null, sel: null, dirty: true,
     lines: opts.lines || null, hs: new WeakMap(), offs: null, fit: [] };
   // Rows measured above the view shift it by hand (see paint); the browser must not as well.
   if (t.lines) body.classList.add('varied');
   tableOf.set(body, t);
-  S.tables[sortKey] = t;
+  tables[sortKey] = /** @type {Table<any>} */ (t);
   cols.forEach(c => {
     const th = el('div', 'hcell' + (c.align === 'text' ? '' : ' ' + c.align) + (c.cls ? ' ' + c.cls : ''));
     th.setAttribute('role', 'columnheader');
@@ -72,10 +99,10 @@ export function makeTable(sortKey, cols, build, opts = {}) {
       th.tabIndex = 0;
       th.title = `Sort by ${c.head.toLowerCase()} (click again to reverse)`;
       const click = () => {
-        const cur = S.sort[sortKey];
+        const cur = S.view.sort[sortKey];
         const textCol = c.text || c.align === 'text';
-        if (cur && cur.col === colId(c)) cur.desc = !cur.desc;
-        else S.sort[sortKey] = { col: colId(c), desc: !textCol };
+        const sort = cur && cur.col === colId(c) ? { col: cur.col, desc: !cur.desc } : { col: colId(c), desc: !textCol };
+        setView({ sort: { ...S.view.sort, [sortKey]: sort } });
         applySort(t);
       };
       th.addEventListener('click', click);
@@ -91,10 +118,12 @@ export function makeTable(sortKey, cols, build, opts = {}) {
 }
 
 // The sort is kept by the column's key, so that a column coming or going moves nothing.
+/** @type {(c: Col<any>) => string} */
 const colId = c => c.id || c.head;
 
+/** @param {Table<any>} t */
 function showSortMarks(t) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   t.heads.forEach((h, i) => {
     const on = !!s && s.col === colId(t.cols[i]);
     h.mark.textContent = on ? (s.desc ? '▼' : '▲') : '';
@@ -103,9 +132,9 @@ function showSortMarks(t) {
 }
 
 // `rows` (a run of rows and the rows under them) in the table's chosen order, or as given.
-/** @type {(t: Table, rows: Row[]) => Row[]} */
+/** @type {<T>(t: Table<T>, rows: Row<T>[]) => Row<T>[]} */
 export function sorted(t, rows) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   const col = s && t.cols.find(c => colId(c) === s.col);
   if (!col || !col.key) return rows;
   const key = col.key;
@@ -114,16 +143,16 @@ export function sorted(t, rows) {
 
 // `rows` (in the table's chosen order) with `fresh` rows added in their places: the fresh ones
 // sorted, then merged in, so that a page more costs its own sort and one pass.
-/** @type {(t: Table, rows: Row[], fresh: Row[]) => Row[]} */
+/** @type {<T>(t: Table<T>, rows: Row<T>[], fresh: Row<T>[]) => Row<T>[]} */
 export function merged(t, rows, fresh) {
-  const s = S.sort[t.key];
+  const s = S.view.sort[t.key];
   const col = s && t.cols.find(c => colId(c) === s.col);
   if (!col || !col.key) return rows.concat(fresh);
   const key = col.key;
   return mergeNested(rows, sorted(t, fresh), m => key(m.rec), s.desc, m => m.depth);
 }
 
-/** @type {(t: Table) => void} */
+/** @type {<T>(t: Table<T>) => void} */
 export function applySort(t) {
   showSortMarks(t);
   t.rows = sorted(t, t.rows);
@@ -131,6 +160,7 @@ export function applySort(t) {
   paint(t);
 }
 
+/** @type {(tr: HTMLElement, cls: string | null, content?: Node | string | null) => HTMLDivElement} */
 export function cell(tr, cls, content) {
   const td = el('div', cls ? 'cell ' + cls : 'cell');
   td.setAttribute('role', 'gridcell');
@@ -140,10 +170,11 @@ export function cell(tr, cls, content) {
   return td;
 }
 
-/** @type {(rec: any, depth?: number, parent?: Row | null) => Row} */
+/** @type {<T>(rec: T, depth?: number, parent?: Row<T> | null) => Row<T>} */
 export const row = (rec, depth = 0, parent = null) => ({ rec, depth, parent });
 
 // The element of a row, built the first time it comes into view.
+/** @type {<T>(t: Table<T>, m: Row<T>) => HTMLDivElement} */
 function elFor(t, m) {
   let tr = elOf.get(m);
   if (!tr) {
@@ -158,12 +189,14 @@ function elFor(t, m) {
 }
 
 // The scrolling box a table's rows move in.
+/** @type {(t: Table<any>) => HTMLElement | null} */
 const scrollerOf = t => t.tbody.closest('.panels');
 
 // Rows of differing height. A row is measured once it is built; until then its height is
 // guessed from its number of lines, on the line through two measured rows of different line
 // counts (height = a + b · lines), or through the one measured row and a line of text.
 const LINE = 16;
+/** @type {<T>(t: Table<T>, m: Row<T>) => number} */
 function guess(t, m) {
   const k = t.lines ? t.lines(m) : 1;
   const [k1, h1, k2, h2] = t.fit;
@@ -171,10 +204,12 @@ function guess(t, m) {
   const b = k2 === undefined ? LINE : (h2 - h1) / (k2 - k1);
   return Math.max(1, h1 + (k - k1) * b);
 }
+/** @type {<T>(t: Table<T>, m: Row<T>) => number} */
 const heightOf = (t, m) => t.lines ? (t.hs.get(m) ?? guess(t, m)) : t.h;
 
 // Keeps the measured height of a built row; the first two line counts seen set the guess
 // (true when they did: every guess changed).
+/** @type {<T>(t: Table<T>, m: Row<T>, h: number) => boolean} */
 function learn(t, m, h) {
   t.hs.set(m, h);
   const k = t.lines ? t.lines(m) : 1;
@@ -185,6 +220,7 @@ function learn(t, m, h) {
 }
 
 // Where row i starts below the first row's top, and the rows' whole height at i = n.
+/** @type {(t: Table<any>) => Float64Array} */
 function offsets(t) {
   const n = t.rows.length;
   if (t.offs && t.offs.length === n + 1) return t.offs;
@@ -193,10 +229,11 @@ function offsets(t) {
   t.offs = o;
   return o;
 }
-/** @type {(t: Table, i: number) => number} */
+/** @type {(t: Table<any>, i: number) => number} */
 const topOf = (t, i) => t.lines ? offsets(t)[i] : i * t.h;
 
 // The row at height y (0 before the first, n past the last).
+/** @type {(t: Table<any>, y: number) => number} */
 function indexAt(t, y) {
   const n = t.rows.length;
   if (!t.lines) return Math.max(0, Math.min(n, Math.floor(y / t.h)));
@@ -214,12 +251,13 @@ function indexAt(t, y) {
 // Builds the rows in view (all of them for a table that is not virtual). The focused row stays
 // in the document while scrolled away, so that the keyboard keeps its place. Rows of differing
 // height are measured as they are built; when that changes the heights, the view is drawn again.
-/** @type {(t: Table) => void} */
+/** @type {(t: Table<any>) => void} */
 export function paint(t) {
   for (let pass = 0; pass < 4 && paintOnce(t); pass++) t.dirty = true;
 }
 
 // One drawing of the rows in view; true when rows measured on the way changed the heights.
+/** @type {(t: Table<any>) => boolean} */
 function paintOnce(t) {
   const body = t.tbody;
   const n = t.rows.length;
@@ -252,14 +290,23 @@ function paintOnce(t) {
   }
   if (!t.dirty && first === t.first && last === t.last) return false;
   t.first = first; t.last = last; t.dirty = false;
+  /** @type {Element[]} */
   const els = [];
-  for (let i = first; i < last; i++) els.push(elFor(t, t.rows[i]));
+  // Only some rows are built: their count and places are told to assistive technology (the
+  // head is row 1).
+  t.table.setAttribute('aria-rowcount', String(n + 1));
+  for (let i = first; i < last; i++) {
+    const tr = elFor(t, t.rows[i]);
+    tr.setAttribute('aria-rowindex', String(i + 2));
+    els.push(tr);
+  }
   // The focused row, if it is out of the range: kept just outside it, where it is out of view.
   const focus = document.activeElement;
   let above = 0, below = 0;
   const fm = focus && focus.parentNode === body ? rowOf.get(focus) : null;
-  if (fm && t.virtual) {
+  if (fm && focus && t.virtual) {
     const i = t.rows.indexOf(fm);
+    if (i >= 0) focus.setAttribute('aria-rowindex', String(i + 2));
     if (i >= 0 && i < first) { els.unshift(focus); above = 1; }
     else if (i >= last) { els.push(focus); below = 1; }
   }
@@ -276,7 +323,7 @@ function paintOnce(t) {
   for (const c of Array.from(body.children)) if (!want.has(c)) c.remove();
   let at = body.firstElementChild;
   for (const e of els) {
-    if (e === at) { at = at.nextElementSibling; continue; }
+    if (at && e === at) { at = at.nextElementSibling; continue; }
     body.insertBefore(e, at);
   }
   if (!t.lines || !t.h || !body.offsetParent) return false;
@@ -287,7 +334,7 @@ function paintOnce(t) {
     const m = t.rows[i];
     if (t.hs.has(m)) continue;
     const was = heightOf(t, m);
-    const h = elOf.get(m).getBoundingClientRect().height;
+    const h = elFor(t, m).getBoundingClientRect().height;
     if (learn(t, m, h)) changed = true;
     if (h !== was) { changed = true; if (i < from) shift += h - was; }
   }
@@ -298,7 +345,7 @@ function paintOnce(t) {
 }
 
 // Scrolls the table so that row i is in view below the sticky head, and builds it.
-/** @type {(t: Table, i: number) => any} */
+/** @type {(t: Table<any>, i: number) => HTMLDivElement | null} */
 export function reveal(t, i) {
   const m = t.rows[i];
   if (!m) return null;
@@ -322,18 +369,19 @@ export function reveal(t, i) {
 }
 
 // Makes row m the one that takes the Tab key, scrolls to it and focuses it.
-/** @type {(t: Table, m: Row) => any} */
+/** @type {<T>(t: Table<T>, m: Row<T>) => HTMLDivElement | null} */
 export function setCurrent(t, m) {
   const old = t.cur;
   t.cur = m;
-  if (old && elOf.has(old)) elOf.get(old).tabIndex = -1;
+  const was = old && elOf.get(old);
+  if (was) was.tabIndex = -1;
   const tr = reveal(t, t.rows.indexOf(m));
   if (tr) { tr.tabIndex = 0; tr.focus({ preventScroll: true }); }
   return tr;
 }
 
 // The row that arrow keys, Home, End, PageUp and PageDown lead to from row m, or null.
-/** @type {(t: Table, m: Row, key: string) => Row | null} */
+/** @type {<T>(t: Table<T>, m: Row<T>, key: string) => Row<T> | null} */
 export function stepFrom(t, m, key) {
   const i = t.rows.indexOf(m), n = t.rows.length;
   const box = scrollerOf(t);
@@ -356,7 +404,7 @@ export function stepFrom(t, m, key) {
 }
 
 // Row i and the rows under it: the index just past them.
-/** @type {(t: Table, i: number) => number} */
+/** @type {(t: Table<any>, i: number) => number} */
 export function endOfBlock(t, i) {
   const d = t.rows[i].depth;
   let j = i + 1;
@@ -365,12 +413,13 @@ export function endOfBlock(t, i) {
 }
 
 // A column at least `least` pixels wide and wide enough for `widest` in tabular figures.
+/** @type {(least: number, widest: string) => string} */
 export function fitWidth(least, widest) {
   return `max(${least}px, calc(${String(widest).length}ch + 18px))`;
 }
 
 // Puts a table into its panel with its rows, sorted; its first row takes the Tab key.
-/** @type {(p: any, t: Table, rows: Row[]) => void} */
+/** @type {<T>(p: HTMLElement, t: Table<T>, rows: Row<T>[]) => void} */
 export function finishTable(p, t, rows) {
   const wrap = el('div', 'table-wrap');
   wrap.append(t.table);
@@ -384,18 +433,21 @@ export function finishTable(p, t, rows) {
 
 // Paints the tables in view: after a scroll, a resize, or when their panel shows.
 export function repaint() {
-  for (const t of Object.values(S.tables)) {
+  for (const t of Object.values(tables)) {
+    if (!t) continue;
     if (!t.tbody.isConnected || !t.tbody.offsetParent) continue;
     paint(t);
   }
 }
 
+/** @param {HTMLElement} box */
 export function initGrids(box) {
   box.addEventListener('scroll', repaint, { passive: true });
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
       // A new width wraps rows anew: rows of differing height are measured again.
-      for (const t of Object.values(S.tables)) {
+      for (const t of Object.values(tables)) {
+    if (!t) continue;
         t.h = 0; t.dirty = true;
         if (t.lines) { t.hs = new WeakMap(); t.fit = []; t.offs = null; }
       }
@@ -405,13 +457,15 @@ export function initGrids(box) {
 }
 
 // Arrow keys, Home and End move between the rows of the tables under `area` (but `skip`).
+/** @type {(area: HTMLElement, skip: string) => void} */
 export function rowKeys(area, skip) {
   area.addEventListener('keydown', ev => {
     const tr = ev.target instanceof Element ? ev.target.closest('.grid-body > .row') : null;
     if (!tr || tr.closest(skip)) return;
-    const t = tableOf.get(tr.parentElement);
-    if (!t || ev.key === 'PageUp' || ev.key === 'PageDown') return;
-    const next = stepFrom(t, R(tr), ev.key);
+    const t = tr.parentElement && tableOf.get(tr.parentElement);
+    const m = R(tr);
+    if (!t || !m || ev.key === 'PageUp' || ev.key === 'PageDown') return;
+    const next = stepFrom(t, m, ev.key);
     if (!next) return;
     ev.preventDefault();
     setCurrent(t, next);

@@ -1,31 +1,42 @@
 // @ts-check
 // The map tab: the treemap of a folder, its breadcrumb, tooltip and keyboard.
 import { $, el } from './dom.js';
-import { S } from './store.js';
+import { S, update } from './store.js';
 import { call } from './api.js';
 import { size, shown, plural } from './format.js';
 import { draw } from './treemap.js';
 import { openCtx, menuOpen, fail, menuTarget } from './menus.js';
 import { tileFiles, fileTip, selectTile } from './filetiles.js';
 
-// What each drawn box stands for.
+/** @typedef {import('./records.js').MapNode} MapNode */
+/** @typedef {import('./records.js').FileRow} FileRow */
+
+// What each drawn box stands for: a box of the map, or a file's tile.
+/** @type {WeakMap<Element, {node: MapNode | FileRow, share: number}>} */
 const mapBoxes = new WeakMap();
+/** @type {HTMLElement | null} the box under the pointer */
+let hot = null;
+/** @type {(target: EventTarget | null) => {box: HTMLElement, node: MapNode | FileRow, share: number} | null} */
 const boxOf = target => {
   const box = target instanceof Element ? target.closest('.tm-box') : null;
-  return box && mapBoxes.has(box) ? { box, ...mapBoxes.get(box) } : null;
+  const what = box instanceof HTMLElement ? mapBoxes.get(box) : undefined;
+  return box instanceof HTMLElement && what ? { box, ...what } : null;
 };
 
 export async function renderMap() {
-  const id = S.mapFolder ?? S.sel ?? 0;
-  const data = await call('Treemap', id, 3, S.mode === 'Alloc');
-  S.mapFolder = id;
-  S.mapData = data;
+  const res = S.result;
+  if (!res) return;
+  const id = res.mapFolder ?? res.sel ?? 0;
+  const data = await call('Treemap', id, 3, S.view.mode === 'Alloc');
+  if (res !== S.result) return;
+  update(res, { mapFolder: id, mapData: data });
   renderCrumbs(data);
   $('map-up').disabled = !(data.ParentID >= 0);
   drawMap();
 }
 
 // The map's folder as a breadcrumb: each folder above zooms the map out to it.
+/** @param {MapNode} data */
 function renderCrumbs(data) {
   const p = $('map-path');
   p.textContent = '';
@@ -44,38 +55,50 @@ function renderCrumbs(data) {
   p.append(here);
 }
 
+// Drawings of the map so far: only the last one's file tiles say when they are placed.
+let drawings = 0;
+
 export function drawMap() {
-  if (!S.mapData || $('panel-map').hidden || $('result-view').hidden) return;
+  const data = S.result && S.result.mapData;
+  if (!data || $('panel-map').hidden || $('result-view').hidden) return;
   hideTip();
   let first = true;
+  /** @type {(box: HTMLElement, node: MapNode | FileRow, share: number) => void} */
   const hook = (box, node, share) => {
     mapBoxes.set(box, { node, share });
     box.tabIndex = first ? 0 : -1;
     first = false;
     box.setAttribute('role', 'button');
-    box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.mode])}`);
+    box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.view.mode])}`);
   };
   const area = $('map-area');
-  draw(area, S.mapData, S.mode, { size, name: shown, box: hook });
+  draw(area, data, S.view.mode, { size, name: shown, box: hook });
   selectTile(null);
   // A files box belongs to the folder of the box it is drawn in, or to the map's own folder.
+  /** @type {(box: HTMLElement) => {folder: number, files: MapNode} | null} */
   const folderOf = box => {
-    const up = mapBoxes.get(box.parentElement);
+    const up = box.parentElement && mapBoxes.get(box.parentElement);
     const files = mapBoxes.get(box);
-    return files ? { folder: up ? up.node.ID : S.mapData.ID, files: files.node } : null;
+    return files && files.node.Kind === 'files' ? { folder: up ? up.node.ID : data.ID, files: files.node } : null;
   };
-  S.mapTiles = tileFiles(area, S.mode, folderOf, hook).catch(fail);
+  // Busy until the file tiles are placed: they come from the back end after the boxes.
+  const mine = ++drawings;
+  area.setAttribute('aria-busy', 'true');
+  tileFiles(area, S.view.mode, folderOf, hook).catch(fail).finally(() => {
+    if (mine === drawings) area.setAttribute('aria-busy', 'false');
+  });
 }
 
+/** @param {number | undefined} id */
 function mapZoom(id) {
   if (id === undefined || id === null || id < 0) return;
-  S.mapFolder = id;
+  update(S.result, { mapFolder: id });
   renderMap().catch(fail);
 }
 
 function hideTip() {
   $('tip').hidden = true;
-  if (S.hot) { S.hot.classList.remove('hot'); S.hot = null; }
+  if (hot) { hot.classList.remove('hot'); hot = null; }
 }
 
 export function initMap() {
@@ -99,7 +122,7 @@ export function initMap() {
         if (hit.node.Kind === 'folder') mapZoom(hit.node.ID);
         else if (hit.node.Kind === 'file') selectTile(hit.box, hit.node);
         return;
-      case 'Backspace': ev.preventDefault(); if (S.mapData) mapZoom(S.mapData.ParentID); return;
+      case 'Backspace': ev.preventDefault(); if (S.result && S.result.mapData) mapZoom(S.result.mapData.ParentID); return;
       default: return;
     }
     ev.preventDefault();
@@ -124,15 +147,15 @@ export function initMap() {
     // The tooltip would cover an open menu.
     if (!hit || menuOpen()) { hideTip(); return; }
     const box = hit.box;
-    if (box !== S.hot) {
-      if (S.hot) S.hot.classList.remove('hot');
-      S.hot = box;
+    if (box !== hot) {
+      if (hot) hot.classList.remove('hot');
+      hot = box;
       box.classList.add('hot');
       const n = hit.node;
       tip.textContent = '';
       if (n.Kind === 'file') tip.append(...fileTip(n, hit.share));
       else tip.append(el('b', null, shown(n.Name)),
-        el('div', null, `${size(n[S.mode])} · ${hit.share.toFixed(1)}% of this view · ${plural(n.Files, 'file', 'files')}`));
+        el('div', null, `${size(n[S.view.mode])} · ${hit.share.toFixed(1)}% of this view · ${plural(n.Files, 'file', 'files')}`));
       if (n.Kind === 'folder') tip.append(el('div', 'tip-path', shown(n.Path)));
       tip.hidden = false;
     }
@@ -144,9 +167,10 @@ export function initMap() {
     tip.style.top = Math.max(0, y) + 'px';
   });
   mapArea.addEventListener('mouseleave', hideTip);
-  $('map-up').addEventListener('click', () => { if (S.mapData) mapZoom(S.mapData.ParentID); });
+  $('map-up').addEventListener('click', () => { if (S.result && S.result.mapData) mapZoom(S.result.mapData.ParentID); });
 
-  let resizeTimer = null;
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let resizeTimer;
   if (typeof ResizeObserver !== 'undefined') {
     new ResizeObserver(() => {
       clearTimeout(resizeTimer);

@@ -6,7 +6,9 @@ import { call } from './api.js';
 import { shown, baseOf } from './format.js';
 import { download } from './download.js';
 
-let toastTimer = null;
+/** @type {ReturnType<typeof setTimeout> | undefined} */
+let toastTimer;
+/** @type {(msg: string, ms?: number) => void} */
 export function toast(msg, ms = 3500) {
   const t = $('toast');
   t.textContent = String(msg);
@@ -14,13 +16,24 @@ export function toast(msg, ms = 3500) {
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => { t.hidden = true; }, ms);
 }
+/** @type {(e: unknown, ms?: number) => void} */
 export function fail(e, ms = 6000) {
-  toast(e && e.message !== undefined ? e.message : String(e), ms);
+  toast(errorText(e), ms);
+}
+
+/** @type {(e: unknown) => string} an error's message, or what was thrown as text */
+export function errorText(e) {
+  return e instanceof Error ? e.message : String(e);
 }
 
 // What the right-click menu offers for a row or path line of an analysis panel.
-/** @type {WeakMap<Element, {path: string, isFile: boolean}>} */
+/** @type {WeakMap<Node, {path: string, isFile: boolean}>} */
 export const ctxOf = new WeakMap();
+
+/** @type {HTMLElement | null} the control that opened the open menu: Escape gives it the focus back */
+let menuReturn = null;
+/** @type {{path: string, isFile: boolean} | null} what the right-click menu is about */
+let menuCtx = null;
 
 export const menuOpen = () => !$('ctx').hidden || !$('export-menu').hidden;
 
@@ -29,9 +42,10 @@ export const menuOpen = () => !$('ctx').hidden || !$('export-menu').hidden;
 // next row.
 let byKey = false;
 const focused = () => (document.activeElement && document.activeElement !== document.body ? document.activeElement : null);
-/** @type {(ev: Event) => any} */
+/** @type {(ev: Event) => EventTarget | null} */
 export const menuTarget = ev => (byKey && focused()) || ev.target;
 
+/** @type {(menu: HTMLElement, x: number, y: number) => void} */
 function placeMenu(menu, x, y) {
   menu.hidden = false;
   const w = menu.offsetWidth, h = menu.offsetHeight;
@@ -39,20 +53,23 @@ function placeMenu(menu, x, y) {
   menu.style.top = Math.max(8, Math.min(y, window.innerHeight - 8 - h)) + 'px';
 }
 
+/** @type {(ev: Event, path: string, isFile: boolean) => void} */
 export function openCtx(ev, path, isFile) {
   ev.preventDefault();
   ev.stopPropagation();
   $('export-menu').hidden = true;
-  S.menuReturn = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
+  menuReturn = document.activeElement instanceof HTMLElement && document.activeElement !== document.body
     ? document.activeElement : null;
-  S.ctx = { path, isFile };
+  menuCtx = { path, isFile };
   const ctxMenu = $('ctx');
   const from = byKey && focused();
   if (from) {
     const r = from.getBoundingClientRect();
     placeMenu(ctxMenu, r.left + 24, r.bottom);
-  } else placeMenu(ctxMenu, ev.clientX, ev.clientY);
-  ctxMenu.querySelector('button').focus({ preventScroll: true });
+  } else if (ev instanceof MouseEvent) placeMenu(ctxMenu, ev.clientX, ev.clientY);
+  else placeMenu(ctxMenu, 0, 0);
+  const first = ctxMenu.querySelector('button');
+  if (first) first.focus({ preventScroll: true });
 }
 
 export function closeMenus(refocus = false) {
@@ -60,11 +77,12 @@ export function closeMenus(refocus = false) {
   $('ctx').hidden = true;
   $('export-menu').hidden = true;
   $('export').setAttribute('aria-expanded', 'false');
-  const back = S.menuReturn;
+  const back = menuReturn;
   if (refocus && wasOpen && back && back.isConnected) back.focus({ preventScroll: true });
-  if (wasOpen) S.menuReturn = null;
+  if (wasOpen) menuReturn = null;
 }
 
+/** @param {string} text */
 async function copyText(text) {
   if (!(S.info && S.info.Browser)) return call('CopyText', text);
   if (navigator.clipboard && window.isSecureContext) {
@@ -102,13 +120,13 @@ export function initMenus() {
 
   // A chosen item gives the focus back to where the menu was opened from, as Escape does.
   $('ctx-show').addEventListener('click', async () => {
-    const t = S.ctx;
+    const t = menuCtx;
     closeMenus(true);
     if (!t) return;
     try { await call('OpenInExplorer', t.path, t.isFile); } catch (e) { fail(e); }
   });
   $('ctx-copy').addEventListener('click', async () => {
-    const t = S.ctx;
+    const t = menuCtx;
     closeMenus(true);
     if (!t) return;
     try { await copyText(t.path); toast('Path copied'); } catch (e) { fail(e); }
@@ -118,19 +136,20 @@ export function initMenus() {
     ev.stopPropagation();
     if (!exportMenu.hidden) { closeMenus(); return; }
     ctxMenu.hidden = true;
-    S.menuReturn = $('export');
+    menuReturn = $('export');
     exportMenu.hidden = false;
     const r = $('export').getBoundingClientRect();
     exportMenu.style.left = Math.max(8, r.right - exportMenu.offsetWidth) + 'px';
     exportMenu.style.top = (r.bottom + 4) + 'px';
     $('export').setAttribute('aria-expanded', 'true');
-    exportMenu.querySelector('button:not([hidden])').focus({ preventScroll: true });
+    const first = exportMenu.querySelector(/** @type {'button'} */ ('button:not([hidden])'));
+    if (first) first.focus({ preventScroll: true });
   });
   exportMenu.addEventListener('click', async ev => {
     const b = hit(ev, 'button[data-kind]');
     if (!b) return;
     closeMenus();
-    const kind = b.dataset.kind;
+    const kind = b.dataset.kind || '';
     try {
       if (S.info && S.info.Browser) {
         toast('Downloading ' + shown(await download(call, kind)));

@@ -1,38 +1,47 @@
 // @ts-check
 // The start and scan views: drives, starting a scan, following its progress, and its end.
 import { $, el } from './dom.js';
-import { S } from './store.js';
+import { S, set, subscribe, newResult } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, seconds, plural, shown } from './format.js';
 import { toast, fail } from './menus.js';
-import { renderSummary } from './summary.js';
-import { renderTree } from './tree.js';
 import { drawMap } from './map.js';
-import { selectTab } from './tabs.js';
-import { resetFind } from './find.js';
 
+/** @param {'start' | 'scan' | 'result'} name */
 export function show(name) {
   for (const k of ['start', 'scan', 'result']) $(k + '-view').hidden = k !== name;
-  if (name === 'result' && S.tab === 'map') drawMap();
+  if (name === 'result' && S.view.tab === 'map') drawMap();
 }
 
-export function setBusy(on) {
+// A scan runs, or its result is being fetched: scanning controls wait.
+const busy = () => S.phase === 'scanning' || S.phase === 'ending';
+
+function showBusy() {
+  const on = busy();
   $('scan').hidden = on;
   $('stop').hidden = !on;
   $('browse').disabled = on;
   $('opt-owners').disabled = on;
   $('opt-dupes').disabled = on;
   for (const c of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.chip'))) c.disabled = on;
-  $('export').disabled = on || !S.summary;
+  $('export').disabled = on || !S.result;
+}
+
+// The controls follow the phase; a new result shows in the result view.
+export function initScan() {
+  subscribe(['phase', 'result'], showBusy);
+  subscribe(['result'], () => show('result'));
 }
 
 // ----- drives -----
+/** @param {string} path */
 function shortName(path) {
   return /^[A-Za-z]:/.test(path) ? path.slice(0, 2) : path;
 }
 
+/** @param {import('./records.js').Drive[] | null} list */
 export function renderDrives(list) {
-  S.drives = list || [];
+  set({ drives: list || [] });
   const chips = $('chips'), cards = $('cards');
   chips.textContent = ''; cards.textContent = '';
   for (const d of list || []) {
@@ -50,7 +59,7 @@ export function renderDrives(list) {
     mfill.style.width = Math.round(share) + '%';
     mini.append(mfill);
     chip.append(el('span', 'chip-name', name), mini);
-    chip.disabled = S.scanning;
+    chip.disabled = busy();
     chip.addEventListener('click', () => startScan(d.Path));
     chips.append(chip);
 
@@ -69,11 +78,12 @@ export function renderDrives(list) {
 }
 
 // ----- starting, following and ending a scan -----
+/** @param {string} [given] the path to scan; none: the path box's */
 export async function startScan(given) {
   const pathBox = $('path');
   const path = String(given ?? pathBox.value).trim();
   if (!path) { pathBox.focus(); return; }
-  if (S.scanning || S.starting) return;
+  if (S.phase !== 'idle') return;
   pathBox.value = path;
   await follow(async () => {
     await call('StartScan', path, {
@@ -88,34 +98,31 @@ export async function startScan(given) {
  * @param {() => Promise<boolean>} start answers false when nothing was started (a dialog was cancelled)
  */
 export async function follow(start) {
-  if (S.scanning || S.starting) return;
-  S.starting = true;
-  S.early = null;
+  if (S.phase !== 'idle') return;
+  set({ phase: 'starting', early: null });
   let started;
   try {
     started = await start();
   } catch (e) {
-    S.starting = false; S.early = null;
+    set({ phase: 'idle', early: null });
     fail(e);
     return;
   }
-  S.starting = false;
   if (started) followScan();
-  else S.early = null;
+  else set({ phase: 'idle', early: null });
 }
 
 // Shows the scan view of a running scan. A very short scan may have ended before the page
 // learned of it: its end was kept in S.early.
 export function followScan() {
-  S.scanning = true;
-  setBusy(true);
+  const early = S.early;
+  set({ phase: 'scanning', early: null });
   resetScanView();
   show('scan');
-  const early = S.early;
-  S.early = null;
-  if (early) early.done ? onDone() : onFailed(early.text);
+  if (early) early.done ? onDone() : onFailed(early.text ?? null);
 }
 
+/** @type {{row: HTMLElement, name: HTMLElement, fill: HTMLElement, sz: HTMLElement}[]} */
 const liveRows = [];
 function resetScanView() {
   $('sv-files').textContent = '0';
@@ -125,13 +132,15 @@ function resetScanView() {
   $('sv-errors').textContent = '';
   $('sv-share').textContent = '';
   // A scan of a whole drive can say how much of its used space it has counted.
+  /** @param {string} p */
   const bare = p => p.replace(/[\\/]+$/, '') || p;
-  S.drive = S.drives.find(d => bare(d.Path) === bare($('path').value) && d.Total > d.Free) || null;
+  set({ drive: S.drives.find(d => bare(d.Path) === bare($('path').value) && d.Total > d.Free) || null });
   $('sv-current').textContent = '';
   $('sv-current').title = '';
   for (const r of liveRows) r.row.hidden = true;
 }
 
+/** @param {number} i */
 function liveRow(i) {
   while (liveRows.length <= i) {
     const row = el('div', 'live-row');
@@ -148,6 +157,7 @@ function liveRow(i) {
 }
 
 // "42% of the drive's used space · about 3 min left", from the pace so far.
+/** @type {(bytes: number, used: number, ms: number) => string} */
 function driveShare(bytes, used, ms) {
   const share = Math.min(1, bytes / used);
   let text = `${Math.floor(share * 100)}% of the drive's used space`;
@@ -158,8 +168,9 @@ function driveShare(bytes, used, ms) {
   return text;
 }
 
+/** @param {import('./records.js').Progress | null} p */
 export function onProgress(p) {
-  if (!S.scanning || !p) return;
+  if (S.phase !== 'scanning' || !p) return;
   $('sv-files').textContent = num(p.Files);
   $('sv-bytes').textContent = size(p.Bytes);
   $('sv-dirs').textContent = num(p.Dirs);
@@ -188,42 +199,32 @@ export function onProgress(p) {
 }
 
 export async function onDone() {
-  if (S.starting) { S.early = { done: true }; return; }
-  if (!S.scanning) return;
-  S.scanning = false;
+  if (S.phase === 'starting') { set({ early: { done: true } }); return; }
+  if (S.phase !== 'scanning') return;
+  set({ phase: 'ending' });
   await showResult();
 }
 
-// Shows the back end's current result from its summary.
+// Shows the back end's current result from its summary, in place of the one shown.
 export async function showResult() {
   let sum;
   try {
     sum = await call('Summary');
   } catch (e) {
     fail(e);
-    setBusy(false);
+    set({ phase: 'idle' });
     show('start');
     return;
   }
-  S.summary = sum;
-  setBusy(false);
-  S.cats = S.exts = S.catAges = null;
-  S.sel = null; S.mapFolder = null; S.mapData = null; S.comparison = null;
-  S.ticks = null;
-  S.snaps = null;
-  $('whatif-list').textContent = '';
-  resetFind();
-  renderSummary();
-  renderTree();
-  selectTab('folders');
-  show('result');
+  newResult(sum);
+  set({ phase: 'idle' });
 }
 
+/** @param {string | null} text */
 export function onFailed(text) {
-  if (S.starting) { S.early = { done: false, text }; return; }
-  if (!S.scanning) return;
-  S.scanning = false;
-  setBusy(false);
-  show(S.summary ? 'result' : 'start');
+  if (S.phase === 'starting') { set({ early: { done: false, text } }); return; }
+  if (S.phase !== 'scanning') return;
+  set({ phase: 'idle' });
+  show(S.result ? 'result' : 'start');
   toast(text || 'the scan failed', 7000);
 }

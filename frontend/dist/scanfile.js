@@ -4,7 +4,7 @@
 /**
  * Wires the start view's "Open scan file…" and returns the function that opens a path.
  * @param {{
- *   call: (op: string, ...args: any[]) => Promise<any>,
+ *   call: typeof import('./api.js').call,
  *   follow: (start: () => Promise<boolean>) => Promise<void>,
  *   browser: () => boolean,
  * }} deps
@@ -15,6 +15,7 @@ export function wireOpenScan({ call, follow, browser }) {
   const form = /** @type {HTMLFormElement} */ (document.getElementById('open-scan-form'));
   const box = /** @type {HTMLInputElement} */ (document.getElementById('open-scan-path'));
   // An empty path has the window ask with its open dialog; its cancel starts nothing.
+  /** @param {string} path */
   const open = path => follow(async () => (await call('OpenScanFile', path)) !== '');
   button.addEventListener('click', () => {
     if (!browser()) { open(''); return; }

@@ -1,18 +1,18 @@
 // @ts-check
 // The result's summary: its figures, notes, root line and the compare box.
 import { $, el } from './dom.js';
-import { S } from './store.js';
+import { S, subscribe, update } from './store.js';
 import { call } from './api.js';
 import { size, num, seconds, signed, plural, shown, baseOf } from './format.js';
 import { fail } from './menus.js';
 import { tabButton } from './tabs.js';
-import { renderTree } from './tree.js';
 import { W } from './words.js';
 
 export async function restartAdmin() {
   try { await call('RestartAsAdmin'); } catch (e) { fail(e); }
 }
 
+/** @type {(value: string, label: string, cls?: string) => HTMLDivElement} */
 function figure(value, label, cls) {
   const f = el('div', 'figure');
   const v = el('b', cls, value);
@@ -20,23 +20,29 @@ function figure(value, label, cls) {
   return f;
 }
 
-export function renderSummary() {
-  const s = S.summary;
-  if (!s) return;
+// The summary follows the result, its comparison and the measure chosen.
+export function initSummary() {
+  subscribe(['result', 'summary', 'comparison', 'mode'], renderSummary);
+}
+
+function renderSummary() {
+  const res = S.result;
+  if (!res) return;
+  const s = res.summary, cmp = res.comparison;
   const r = s.Root;
   const box = $('figures');
   box.textContent = '';
   box.append(
-    figure(size(r[S.mode]), S.mode === 'Size' ? 'total' : 'on disk', 'accent'),
+    figure(size(r[S.view.mode]), S.view.mode === 'Size' ? 'total' : 'on disk', 'accent'),
     figure(num(r.Files), 'files'),
     figure(num(r.Dirs), 'folders'),
     // A scan file of the other tools does not say how long its scan took.
     ...(s.ScanFile && !s.ElapsedMs ? [] : [figure(seconds(s.ElapsedMs), 'scan time')]));
-  if (S.comparison) {
-    const d = r[S.mode] - S.comparison[S.mode];
-    box.append(figure(signed(d), `since ${S.comparison.When}`, d < 0 ? 'shrank' : 'grew'));
+  if (cmp) {
+    const d = r[S.view.mode] - cmp[S.view.mode];
+    box.append(figure(signed(d), `since ${cmp.When}`, d < 0 ? 'shrank' : 'grew'));
   }
-  box.append(compareBox());
+  box.append(compareBox(res));
   const line = $('rootline');
   let text = `${shown(s.RootPath)} · ${s.FileSystem || 'unknown'}`;
   if (s.FastScan) text += ' · fast scan';
@@ -49,6 +55,7 @@ export function renderSummary() {
 
   const notes = $('notes');
   notes.textContent = '';
+  /** @type {(text: string, warn: boolean, tip?: string) => HTMLSpanElement} */
   const note = (text, warn, tip) => {
     const n = el('span', warn ? 'note warn' : 'note', text);
     if (tip) n.title = tip;
@@ -66,7 +73,7 @@ export function renderSummary() {
     }
   }
   if (s.CloudOnly && s.CloudOnly.Files) {
-    note(`${plural(s.CloudOnly.Files, 'online-only file', 'online-only files')} (${size(s.CloudOnly.Size)}) not stored on ${W.pc}`);
+    note(`${plural(s.CloudOnly.Files, 'online-only file', 'online-only files')} (${size(s.CloudOnly.Size)}) not stored on ${W.pc}`, false);
   }
   if (s.HardLinks && s.HardLinks.Files) {
     note(`${plural(s.HardLinks.Files, 'hard link', 'hard links')} counted once (${size(s.HardLinks.Size)})`, false, W.hardTip);
@@ -83,25 +90,28 @@ export function renderSummary() {
   $('x-duplicates').hidden = !s.HasDupes;
 }
 
-function compareBox() {
+/** @param {import('./store.js').Result} res */
+function compareBox(res) {
   const sel = el('select', 'compare');
   sel.title = 'Show what changed since an earlier scan of this folder';
   sel.setAttribute('aria-label', 'Compare with an earlier scan');
   const first = el('option', null, 'Compare with an earlier scan…');
   first.value = '';
   sel.append(first);
-  if (S.comparison) {
-    const o = el('option', null, S.comparison.When);
-    o.value = S.comparison.ID;
+  const cmp = res.comparison;
+  if (cmp) {
+    const o = el('option', null, cmp.When);
+    o.value = cmp.ID;
     o.selected = true;
     sel.append(o);
   }
   sel.hidden = sel.options.length < 2;
   // Asked once per result: the list changes only with a new scan or when scans are forgotten.
-  if (!S.snaps) S.snaps = call('Snapshots');
-  S.snaps.then(list => {
+  const snaps = res.snaps || call('Snapshots');
+  update(res, { snaps });
+  snaps.then(list => {
     for (const snap of list || []) {
-      if (S.comparison && snap.ID === S.comparison.ID) continue;
+      if (cmp && snap.ID === cmp.ID) continue;
       const o = el('option', null, `${snap.When} (${size(snap.Size)})`);
       o.value = snap.ID;
       sel.append(o);
@@ -110,16 +120,12 @@ function compareBox() {
   }, () => { sel.hidden = true; });
   sel.addEventListener('change', async () => {
     try {
-      const cmp = await call('Compare', sel.value);
-      const sum = await call('Summary');
-      S.comparison = sel.value ? cmp : null;
-      S.summary = sum;
+      const chosen = await call('Compare', sel.value);
+      const summary = await call('Summary');
+      update(res, { comparison: sel.value ? chosen : null, summary });
     } catch (e) {
       fail(e);
-      return;
     }
-    renderSummary();
-    renderTree();
   });
   const wrap = el('div', 'figure compare-wrap');
   wrap.append(sel);

@@ -10,6 +10,6 @@ export async function renderAge() {
   const p = panel('age');
   p.append(hint('By the date files were last changed. Old files are often good candidates for archiving.'));
   const tot = total();
-  const t = makeTable('age', statCols('Last modified', r => r.pos), (m, tr) => statCells(tr, m.rec.Label, m.rec, tot));
+  const t = makeTable('age', statCols('Last modified', /** @param {import('./records.js').AgeBucket & {pos: number}} r */ r => r.pos), (m, tr) => statCells(tr, m.rec.Label, m.rec, tot));
   finishTable(p, t, ages.map((a, i) => row(Object.assign({ pos: i }, a))));
 }

@@ -27,7 +27,7 @@ export async function renderDupes() {
     // The menu key on a group's row offers its first path; right-clicking a line, that line's.
     if (files.length) ctxOf.set(tr, { path: files[0], isFile: g.IsFile !== false });
     const box = el('div', 'dup-paths');
-    files.forEach((f, i) => {
+    files.forEach((/** @type {string} */ f, /** @type {number} */ i) => {
       const line = el('div', i ? 'ell sub' : 'ell', shown(f));
       line.title = shown(f);
       ctxOf.set(line, { path: f, isFile: g.IsFile !== false });

@@ -9,6 +9,6 @@ export async function renderOwners() {
   const owners = (await call('Owners')) || [];
   const p = panel('owners');
   const tot = total();
-  const t = makeTable('owners', statCols('Owner', r => r.Owner), (m, tr) => statCells(tr, m.rec.Owner, m.rec, tot));
+  const t = makeTable('owners', statCols('Owner', /** @param {import('./records.js').OwnerStat} r */ r => r.Owner), (m, tr) => statCells(tr, m.rec.Owner, m.rec, tot));
   finishTable(p, t, owners.map(o => row(o)));
 }

@@ -1,6 +1,6 @@
 // @ts-check
 // The Not read tab: folders the scan could not read, and why.
-import { S } from './store.js';
+import { S, current } from './store.js';
 import { num, plural, shown } from './format.js';
 import { makeTable, cell, row, finishTable } from './grid.js';
 import { panel, hint } from './panel.js';
@@ -10,7 +10,8 @@ import { ctxOf } from './menus.js';
 const WRAP = 100;
 
 export async function renderProblems() {
-  const s = S.summary;
+  const s = current();
+  if (!s) return;
   const errs = s.Errors || [];
   const p = panel('problems');
   let text;

@@ -1,12 +1,11 @@
 // @ts-check
 // The toolbar's controls, and folders dropped on the window.
 import { $ } from './dom.js';
-import { S } from './store.js';
+import { S, setView } from './store.js';
 import { call } from './api.js';
 import { toast, fail } from './menus.js';
 import { startScan } from './scan.js';
-import { renderSummary, restartAdmin } from './summary.js';
-import { selectTab } from './tabs.js';
+import { restartAdmin } from './summary.js';
 
 export function initToolbar() {
   const pathBox = $('path');
@@ -22,10 +21,7 @@ export function initToolbar() {
   });
   $('admin').addEventListener('click', restartAdmin);
   $('mode').addEventListener('change', () => {
-    S.mode = $('mode').value === 'Alloc' ? 'Alloc' : 'Size';
-    if (!S.summary) return;
-    renderSummary();
-    selectTab(S.tab, true);
+    setView({ mode: $('mode').value === 'Alloc' ? 'Alloc' : 'Size' });
   });
 
   const remember = $('opt-remember');

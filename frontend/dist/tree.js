@@ -1,47 +1,55 @@
 // @ts-check
 // The folder tree: rows opened from the back end's Children, paged by the more row.
 import { $, hit, el, pbar } from './dom.js';
-import { S } from './store.js';
+import { S, current, update, subscribe } from './store.js';
 import { call } from './api.js';
 import { size, num, pct, date, signed, shown } from './format.js';
-import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, merged, setCurrent, stepFrom, endOfBlock } from './grid.js';
+import { makeTable, cell, row, R, built, fitWidth, finishTable, paint, sorted, merged, setCurrent, stepFrom, endOfBlock, tables } from './grid.js';
 
-/** @typedef {import('./grid.js').Row} Row */
+/** @typedef {import('./filerows.js').TreeRec} TreeRec */
+/** @typedef {import('./grid.js').Row<TreeRec>} Row */
+/** @typedef {import('./grid.js').Table<TreeRec>} Table */
 import { fail, openCtx, menuTarget } from './menus.js';
 import { filesOpen, filePage, nextFilePage } from './filerows.js';
 
+// Whether the result shown is compared with a saved scan.
+const comparing = () => !!(S.result && S.result.comparison);
+
 const DEEP = 12; // from this depth a row shows its depth as a figure
+/** @type {Record<string, string | undefined>} */
 const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
 
+/** @param {TreeRec} v */
 function changeOf(v) {
-  if (!S.comparison || !v || v.Kind !== 'folder') return undefined;
+  if (!comparing() || !v || v.Kind !== 'folder') return undefined;
   if (!v.HasPrev) return Infinity;
-  return v[S.mode] - (S.mode === 'Size' ? v.PrevSize : v.PrevAlloc);
+  return v[S.view.mode] - (S.view.mode === 'Size' ? v.PrevSize : v.PrevAlloc);
 }
 
 function treeCols() {
   // The root holds the largest counts: their columns grow to fit its figures.
-  const root = S.summary ? S.summary.Root : null;
+  const root = current()?.Root;
+  /** @type {import('./grid.js').Col<TreeRec>[]} */
   const cols = [
     { head: 'Name', align: 'text', text: true, cls: 'c-name', key: v => v.Kind === 'folder' || v.Kind === 'file' ? v.Name : undefined },
-    { head: 'Size', align: 'right', width: '92px', key: v => v[S.mode] },
+    { head: 'Size', align: 'right', width: '92px', key: v => v[S.view.mode] },
   ];
-  if (S.comparison) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
+  if (comparing()) cols.push({ head: 'Change', align: 'right', width: '104px', key: changeOf });
   cols.push(
-    { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.mode] },
+    { head: '% of parent', align: 'bar', width: '128px', key: v => v[S.view.mode] },
     { head: 'Files', align: 'right', width: fitWidth(88, root ? num(root.Files) : ''), key: v => v.Files },
     { head: 'Folders', align: 'right', width: fitWidth(80, root ? num(root.Dirs) : ''), key: v => v.Kind === 'files' || v.Kind === 'file' ? undefined : v.Dirs },
     { head: 'Newest file', align: 'right', width: '108px', key: v => v.Newest || undefined });
   // The more row stays last whatever the sort: it stands for the folders after its page.
   for (const c of cols) {
     const key = c.key;
-    c.key = v => v.Kind === 'more' ? undefined : key(v);
+    if (key) c.key = v => v.Kind === 'more' ? undefined : key(v);
   }
   return cols;
 }
 
 export function renderTree() {
-  const s = S.summary;
+  const s = current();
   if (!s) return;
   const t = makeTable('folders', treeCols(), buildRow, { role: 'treegrid' });
   t.table.classList.add('tree');
@@ -50,12 +58,34 @@ export function renderTree() {
   host.textContent = '';
   const root = folderRow(s.Root, null);
   finishTable(host, t, [root]);
-  S.treeRoot = toggle(root);
+  t.table.setAttribute('aria-busy', 'false');
+  toggle(root);
 }
 
-const tree = () => S.tables.folders;
+// Rows asked for and not shown yet, by tree: the tree is busy until they show.
+/** @type {WeakMap<Table, number>} */
+const asking = new WeakMap();
+/**
+ * The rows of `ask`, with the tree `t` busy meanwhile.
+ * @template T
+ * @param {Table} t
+ * @param {Promise<T>} ask
+ * @returns {Promise<T>}
+ */
+async function fetching(t, ask) {
+  const mark = (/** @type {number} */ d) => {
+    const n = (asking.get(t) || 0) + d;
+    asking.set(t, n);
+    t.table.setAttribute('aria-busy', String(n > 0));
+  };
+  mark(1);
+  try { return await ask; } finally { mark(-1); }
+}
 
-/** @type {(v: any, parent: Row | null) => Row} */
+/** @type {() => Table | undefined} */
+const tree = () => tables.folders;
+
+/** @type {(v: TreeRec, parent: Row | null) => Row} */
 function folderRow(v, parent) {
   const m = row(v, parent ? parent.depth + 1 : 0, parent);
   m.open = false;
@@ -65,12 +95,14 @@ function folderRow(v, parent) {
 }
 
 // Fills the cells of a tree row.
+/** @type {(m: Row, tr: HTMLDivElement) => void} */
 function buildRow(m, tr) {
   const v = m.rec, depth = m.depth;
-  const parentSize = m.parent ? m.parent.rec[S.mode] : v[S.mode];
+  const parentSize = m.parent ? m.parent.rec[S.view.mode] : v[S.view.mode];
   tr.setAttribute('aria-level', String(depth + 1));
   if (m.canOpen) tr.setAttribute('aria-expanded', String(!!m.open));
-  const sel = m === tree().sel;
+  const t = tree();
+  const sel = !!t && m === t.sel;
   tr.classList.toggle('sel', sel);
   if (sel) tr.setAttribute('aria-selected', 'true');
   if (v.Kind !== 'folder') tr.classList.add('aux');
@@ -100,9 +132,9 @@ function buildRow(m, tr) {
   }
   cell(tr, 'c-name', name);
 
-  const sz = v[S.mode];
+  const sz = v[S.view.mode];
   cell(tr, 'right', size(sz));
-  if (S.comparison) {
+  if (comparing()) {
     const td = cell(tr, 'right');
     if (v.Kind === 'folder') {
       if (!v.HasPrev) {
@@ -122,17 +154,20 @@ function buildRow(m, tr) {
 }
 
 // The disc and aria-expanded of a row that opened or closed, if it is built.
+/** @param {Row} m */
 function showOpen(m) {
   const tr = built(m);
   if (!tr) return;
-  tr.querySelector('.disc').textContent = m.open ? '▼' : '▶';
+  const disc = tr.querySelector('.disc');
+  if (disc) disc.textContent = m.open ? '▼' : '▶';
   tr.setAttribute('aria-expanded', String(m.open));
 }
 
+/** @param {Row} m */
 async function toggle(m) {
   const t = tree();
-  if (!m.canOpen) return;
-  const ask = ++m.asked;
+  if (!t || !m.canOpen) return;
+  const ask = m.asked = (m.asked || 0) + 1;
   if (m.open) {
     const i = t.rows.indexOf(m);
     if (i >= 0) t.rows.splice(i + 1, endOfBlock(t, i) - i - 1);
@@ -147,7 +182,7 @@ async function toggle(m) {
   let kids;
   try {
     // A files row opens into its folder's files, a folder row into its subfolders.
-    kids = await (m.rec.Kind === 'files' ? filePage(m.parent.rec.ID, 0, m.rec) : call('Children', m.rec.ID));
+    kids = await fetching(t, m.rec.Kind === 'files' && m.parent ? filePage(m.parent.rec.ID, 0, m.rec) : call('Children', m.rec.ID));
   } catch (e) {
     fail(e);
     return;
@@ -162,23 +197,26 @@ async function toggle(m) {
 }
 
 // The rows of `parent`'s children in size order.
+/** @type {(parent: Row, kids: TreeRec[] | null) => Row[]} */
 function kidRows(parent, kids) {
   const list = (kids || []).map((v, i) => ({ v, i }));
   // By size, but the more row stays last: it stands for the folders after these.
+  /** @param {TreeRec} v */
   const last = v => (v.Kind === 'more' ? 1 : 0);
-  list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.mode] - a.v[S.mode]) || (a.i - b.i));
+  list.sort((a, b) => (last(a.v) - last(b.v)) || (b.v[S.view.mode] - a.v[S.view.mode]) || (a.i - b.i));
   return list.map(({ v }) => folderRow(v, parent));
 }
 
 // The more row opens the next page of its folder's subfolders in its place.
+/** @param {Row} more */
 async function loadMore(more) {
   const parent = more.parent;
-  if (!parent || more.loading) return;
-  more.loading = true;
   const t = tree();
+  if (!parent || !t || more.loading) return;
+  more.loading = true;
   let kids;
   try {
-    kids = await (more.rec.FilesOf !== undefined ? nextFilePage(more.rec) : call('Children', parent.rec.ID, more.rec.Offset));
+    kids = await fetching(t, more.rec.FilesOf !== undefined ? nextFilePage(more.rec) : call('Children', parent.rec.ID, more.rec.Offset));
   } catch (e) {
     more.loading = false;
     fail(e);
@@ -198,11 +236,12 @@ async function loadMore(more) {
 }
 
 // Selects row m (the map then shows its folder) and focuses it; `scroll` brings it into view.
+/** @type {(m: Row, scroll?: boolean) => void} */
 function selectRow(m, scroll = false) {
   const t = tree();
   if (!t) return;
   const v = m.rec;
-  if (v.Kind === 'folder') { S.sel = v.ID; S.mapFolder = null; }
+  if (v.Kind === 'folder') update(S.result, { sel: v.ID, mapFolder: null });
   const old = t.sel;
   t.sel = m;
   const was = old && built(old);
@@ -210,7 +249,8 @@ function selectRow(m, scroll = false) {
   let tr;
   if (scroll) tr = setCurrent(t, m);
   else {
-    if (t.cur && built(t.cur)) built(t.cur).tabIndex = -1;
+    const cur = t.cur && built(t.cur);
+    if (cur) cur.tabIndex = -1;
     t.cur = m;
     tr = built(m);
     if (tr) { tr.tabIndex = 0; tr.focus({ preventScroll: true }); }
@@ -221,11 +261,15 @@ function selectRow(m, scroll = false) {
 const MOVES = new Set(['ArrowDown', 'ArrowUp', 'Home', 'End', 'PageDown', 'PageUp']);
 
 export function initTree() {
+  // The tree follows the result and its comparison.
+  subscribe(['result', 'summary', 'comparison'], renderTree);
   const host = $('panel-folders');
   // The tree's row an event happened in.
+  /** @type {(ev: Event, target?: EventTarget | null) => Row | null} */
   const rowAt = (ev, target = ev.target) => {
     const tr = target instanceof Element ? target.closest('.grid-body > .row') : null;
-    return tr && tree() && tr.parentNode === tree().tbody ? R(tr) : null;
+    const t = tree();
+    return (tr && t && tr.parentNode === t.tbody && R(tr)) || null;
   };
   host.addEventListener('click', ev => {
     const m = rowAt(ev);
@@ -250,7 +294,8 @@ export function initTree() {
     if (!m) return;
     if (MOVES.has(ev.key)) {
       ev.preventDefault();
-      const next = stepFrom(tree(), m, ev.key);
+      const t = tree();
+      const next = t && stepFrom(t, m, ev.key);
       if (next) selectRow(next, true);
       return;
     }

@@ -9,6 +9,7 @@ const DOMINANT = 0.75;
 const FILL = [0, 0.62, 0.44, 0.30, 0.20]; // colour share of the fill by depth (1..4)
 const OTHER = '#94a3b8';
 
+/** @type {(areas: number[], sum: number, len: number) => number} */
 function worst(areas, sum, len) {
   let max = -Infinity, min = Infinity;
   for (const a of areas) { if (a > max) max = a; if (a < min) min = a; }
@@ -18,17 +19,33 @@ function worst(areas, sum, len) {
 
 // Lays items ({value, ...}) out in the rectangle {x, y, w, h}, keeping their order.
 // Returns placements {item, x, y, w, h}; items of value 0 or less get none.
+/**
+ * @typedef {{x: number, y: number, w: number, h: number}} Rect
+ * @typedef {import('./records.js').MapNode} MapNode
+ */
+/**
+ * @template {{value: number}} T
+ * @param {T[]} items
+ * @param {Rect} rect
+ * @returns {(Rect & {item: T})[]}
+ */
 export function squarify(items, rect) {
+  /** @type {(Rect & {item: T})[]} */
   const out = [];
   let total = 0;
   for (const it of items) total += it.value > 0 ? it.value : 0;
   if (!(total > 0) || !(rect.w > 0) || !(rect.h > 0)) return out;
   const scale = rect.w * rect.h / total;
+  /** @type {{item: T, area: number}[]} */
   const todo = [];
   for (const it of items) if (it.value > 0) todo.push({ item: it, area: it.value * scale });
 
   let fx = rect.x, fy = rect.y, fw = rect.w, fh = rect.h;
-  let strip = [], stripAreas = [], stripSum = 0;
+  /** @type {{item: T, area: number}[]} */
+  let strip = [];
+  /** @type {number[]} */
+  let stripAreas = [];
+  let stripSum = 0;
 
   const layStrip = () => {
     if (fw >= fh) {
@@ -75,19 +92,21 @@ export function squarify(items, rect) {
   return out;
 }
 
+/** @type {(text: string) => number[]} an [r, g, b] triple */
 function parseColour(text) {
   const t = text.trim().toLowerCase();
   if (t === 'white') return [255, 255, 255];
-  let m = /^#([0-9a-f]{6})$/.exec(t);
-  if (m) return [0, 2, 4].map(i => parseInt(m[1].slice(i, i + 2), 16));
-  m = /^#([0-9a-f]{3})$/.exec(t);
-  if (m) return [0, 1, 2].map(i => parseInt(m[1][i] + m[1][i], 16));
-  m = /^rgba?\(\s*(\d+)[ ,]+(\d+)[ ,]+(\d+)/.exec(t);
+  const long = /^#([0-9a-f]{6})$/.exec(t);
+  if (long) return [0, 2, 4].map(i => parseInt(long[1].slice(i, i + 2), 16));
+  const short = /^#([0-9a-f]{3})$/.exec(t);
+  if (short) return [0, 1, 2].map(i => parseInt(short[1][i] + short[1][i], 16));
+  const m = /^rgba?\(\s*(\d+)[ ,]+(\d+)[ ,]+(\d+)/.exec(t);
   if (m) return [+m[1], +m[2], +m[3]];
   return [255, 255, 255];
 }
 
 // The colour `share` parts of hex, the rest of mix (an [r, g, b] triple).
+/** @type {(hex: string, mix: number[], share: number) => string} */
 export function mixColour(hex, mix, share) {
   const c = parseColour(hex);
   const v = c.map((x, i) => Math.round(x * share + mix[i] * (1 - share)));
@@ -100,6 +119,7 @@ const LABEL_PAD = 8;
 
 // What a box of width `w` shows: the name and the whole size, the size alone, or nothing
 // ("none"); `measure` gives a text's width in pixels.
+/** @type {(w: number, sizeText: string, measure: (text: string) => number) => 'both' | 'size' | 'none'} */
 export function labelFor(w, sizeText, measure) {
   const sizeW = measure(sizeText) + LABEL_PAD;
   if (w < sizeW) return 'none';
@@ -107,9 +127,11 @@ export function labelFor(w, sizeText, measure) {
 }
 
 // Text widths in the labels' font, measured once per text.
+/** @type {(host: HTMLElement) => (text: string) => number} */
 function measurer(host) {
   const ctx = document.createElement('canvas').getContext('2d');
   const cs = getComputedStyle(host);
+  /** @type {Map<string, number>} */
   const widths = new Map();
   if (ctx) ctx.font = `11.5px ${cs.fontFamily}`;
   return text => {
@@ -125,6 +147,16 @@ function measurer(host) {
 // Draws the children of `top` into `host` (a positioned element). `key` is "Size" or "Alloc";
 // hooks.size formats a byte count, hooks.name a name for showing, hooks.box receives each box
 // with its node and share.
+/**
+ * @typedef {{size: (bytes: number) => string, name: (name: string) => string,
+ *   box: (box: HTMLElement, node: MapNode, share: number) => void}} DrawHooks
+ */
+/**
+ * @param {HTMLElement} host
+ * @param {MapNode | null} top
+ * @param {'Size' | 'Alloc'} key
+ * @param {DrawHooks} hooks
+ */
 export function draw(host, top, key, hooks) {
   host.textContent = '';
   const measure = measurer(host);
@@ -132,7 +164,9 @@ export function draw(host, top, key, hooks) {
   const total = top && top[key] > 0 ? top[key] : 1;
   if (!top || !top.Kids) return;
   const mix = parseColour(getComputedStyle(host).getPropertyValue('--tm-mix') || 'white');
+  /** @type {Map<string, string>} */
   const fills = new Map();
+  /** @type {(colour: string, depth: number) => string} */
   const fillOf = (colour, depth) => {
     const k = colour + depth;
     let f = fills.get(k);
@@ -143,14 +177,15 @@ export function draw(host, top, key, hooks) {
   const frag = document.createDocumentFragment();
 
   // Explicit work list instead of recursion: each entry is one box to draw.
+  /** @type {{p: Rect & {item: {node: MapNode, value: number}}, parent: DocumentFragment | HTMLElement, depth: number, colour: string, dominant: boolean}[]} */
   const work = [];
   const first = squarify(top.Kids.map(n => ({ node: n, value: n[key] })), { x: 0, y: 0, w: W, h: H });
   for (let i = first.length - 1; i >= 0; i--) {
     const p = first[i];
     work.push({ p, parent: frag, depth: 1, colour: PALETTE[i % PALETTE.length], dominant: p.item.value >= DOMINANT * total });
   }
-  while (work.length) {
-    const { p, parent, depth, colour, dominant } = work.pop();
+  for (let next = work.pop(); next; next = work.pop()) {
+    const { p, parent, depth, colour, dominant } = next;
     const node = p.item.node;
     const w = Math.max(0, p.w - 1), h = Math.max(0, p.h - 1);
     if (w < 2 || h < 2) continue;
@@ -177,7 +212,7 @@ export function draw(host, top, key, hooks) {
       box.append(label);
     }
     parent.append(box);
-    if (open) {
+    if (open && node.Kids) {
       const kids = squarify(node.Kids.map(n => ({ node: n, value: n[key] })),
         { x: PAD, y: HEADER, w: w - 2 * PAD, h: h - HEADER - PAD });
       for (let j = kids.length - 1; j >= 0; j--) {

@@ -23,9 +23,13 @@ export const W = { ...words.windows };
 // The page's fixed texts that speak of Windows, in the Linux build's words.
 export function speakLinux() {
   Object.assign(W, words.linux);
-  $('opt-owners').parentElement.title = 'Totals space per file owner. Slower: the owner of every file is looked up.';
-  $('opt-dupes').parentElement.title = 'Compares files of 1 MB or more that share a size by reading them. Files are never changed.';
-  $('opt-remember').parentElement.title = 'Keeps a summary of folder sizes on this computer (never sent anywhere) so the next scan of the same folder can show what grew.';
+  const tip = (/** @type {string} */ id, /** @type {string} */ text) => {
+    const label = $(id).parentElement;
+    if (label) label.title = text;
+  };
+  tip('opt-owners', 'Totals space per file owner. Slower: the owner of every file is looked up.');
+  tip('opt-dupes', 'Compares files of 1 MB or more that share a size by reading them. Files are never changed.');
+  tip('opt-remember', 'Keeps a summary of folder sizes on this computer (never sent anywhere) so the next scan of the same folder can show what grew.');
   $('about-counting').textContent = 'Hard-linked files count once, and symbolic links are not followed.';
   $('about-private').textContent = 'No telemetry, no account, nothing is sent anywhere. With “Remember scans” on, folder sizes (not file names) are kept on this computer so later scans can show growth. ';
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/json_out.h"
+#include "base/utf8.h"
 #include "app/find_scan.h"
 #include "app/records.h"
 #include "app/save_file.h"
@@ -440,9 +441,10 @@ Expected<std::string> App::PickFolder() {
   return jsonString(*dir, pageJson);
 }
 
+// The clipboard holds text: a byte that is not UTF-8 becomes U+FFFD there.
 Status App::CopyText(const std::string& text) {
   if (!host_) return fail("no window");
-  return host_->setClipboard(text);
+  return host_->setClipboard(validUTF8(text));
 }
 
 Status App::OpenInExplorer(const std::string& path, bool isFile) { return platform::openInExplorer(path, isFile); }

@@ -21,9 +21,8 @@ lock_sum="$(sha256sum package-lock.json | cut -d' ' -f1)"
 } 9<package-lock.json
 
 if [ "$what" = all ] || [ "$what" = types ]; then
-  # The page's modules, type-checked from their JSDoc; nothing is emitted.
-  node_modules/.bin/tsc --noEmit --allowJs --checkJs --target es2022 --module es2022 \
-    --lib es2022,dom,dom.iterable frontend/dist/*.js
+  # The page's modules, type-checked in strict mode from their JSDoc (tsconfig.json); nothing is emitted.
+  node_modules/.bin/tsc -p tsconfig.json
 fi
 if [ "$what" = all ] || [ "$what" = unit ]; then
   node --test "$here"/unit/*.test.mjs

@@ -1,17 +1,20 @@
 #pragma once
 // Which of App's operations answer at once, which may wait on the disk, and which wait on the user
-// or another program. Each kind runs on threads of its own, so that however many calls of one kind
-// hang, cancelling a scan, the views and the other kinds still answer.
+// or another program (each operation's lane is in app/operations.h). Each kind runs on threads of
+// its own, so that however many calls of one kind hang, cancelling a scan, the views and the other
+// kinds still answer.
 #include <string_view>
+
+#include "app/operations.h"
 
 namespace fdsa::host {
 
-enum class Lane {
-  quick,  // reads only what App holds in memory
-  slow,   // reads or writes files: pages of files, searches, saved scans, downloads
-  waits,  // waits on the user or another program: dialogs, the file manager, an elevation prompt
-};
+using app::Lane;
 
-Lane laneOf(std::string_view op);
+// The lane of operation `op`; a name that is no operation is answered on the slow lane.
+inline Lane laneOf(std::string_view op) {
+  const app::Operation* o = app::findOperation(op);
+  return o ? o->lane : Lane::slow;
+}
 
 }  // namespace fdsa::host

@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size, treeRows, waitTreeRows, menuTarget, pageReady, mapTiled, waitRowCount, tableTexts, bytesOf } from './lib.mjs';
 
 const MANY = 1005;
 let server, dir, tiles;
@@ -62,7 +62,7 @@ test('the files row opens into the folder\'s files, largest first, 1,000 at a ti
     box.scrollTop = box.scrollHeight;
   });
   await rowNamed(page, '5 smaller files').click();
-  await page.waitForFunction(() => window.fdsa.tables.folders.rows.filter(m => m.depth === 3).length === 1005);
+  await waitTreeRows(page, 4, 1005);
   rows = await fileRows(page);
   assert.deepEqual(rows.slice(-2).map(r => r.name), ['f0001.dat', 'f0000.dat']);
   assert.ok(rows.every(r => r.kind === 'file'));
@@ -71,7 +71,7 @@ test('the files row opens into the folder\'s files, largest first, 1,000 at a ti
   await page.evaluate(() => { document.getElementById('panels').scrollTop = 0; });
   await rowNamed(page, 'f1004.dat').click({ button: 'right' });
   await page.locator('#ctx').waitFor();
-  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
+  assert.deepEqual(await menuTarget(page), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
   await page.keyboard.press('Escape');
 
   // Closing the files row takes its files away.
@@ -89,13 +89,16 @@ test('Largest files pages on past the first 1,000 through every file', async () 
   const page = await openPage(server);
   await scanFromBox(page, dir);
   await page.click('[data-tab=files]');
-  await page.waitForFunction(() => window.fdsa.tables.files && window.fdsa.tables.files.rows.length === 1000);
-  const firstPaths = await page.evaluate(() => window.fdsa.tables.files.rows.slice(0, 2).map(m => m.rec.f.Path));
+  await waitRowCount(page, '#panel-files', 1000);
+  const firstPaths = await page.evaluate(() => [2, 3].map(i =>
+    document.querySelector(`#panel-files .row[aria-rowindex="${i}"] .two-line`).title));
   assert.deepEqual(firstPaths, [path.join(dir, 'docs', 'report-2024.pdf'), path.join(dir, 'docs', 'Report-2025.PDF')]);
   await page.click('#files-next');
   const all = MANY + 5;
-  await page.waitForFunction(n => window.fdsa.tables.files.rows.length === n, all);
-  const sizes = await page.evaluate(() => window.fdsa.tables.files.rows.map(m => m.rec.f.Size));
+  await waitRowCount(page, '#panel-files', all);
+  const texts = await tableTexts(page, '#panel-files');
+  assert.equal(texts.length, all);
+  const sizes = texts.map(cells => bytesOf(cells[2]));
   assert.deepEqual(sizes, sizes.slice().sort((a, b) => b - a), 'largest first across the pages');
   assert.equal(await page.locator('#files-next').count(), 0, 'no further page');
   assert.deepEqual(page.problems, []);
@@ -130,7 +133,7 @@ test('files big enough become map tiles: tooltip, click and menu of a file', asy
 
   await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2, { button: 'right' });
   await page.locator('#ctx').waitFor();
-  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(tiles, 'movie.mp4'), isFile: true });
+  assert.deepEqual(await menuTarget(page), { path: path.join(tiles, 'movie.mp4'), isFile: true });
   await page.keyboard.press('Escape');
   assert.deepEqual(page.problems, []);
 });
@@ -162,14 +165,14 @@ test('colour by file type paints tiles by category, with a legend', async () => 
   assert.equal(new Set(byType).size, 3, 'each category its own colour');
   // The choice holds after a reload, and folder colouring comes back with its button.
   await page.reload();
-  await page.waitForFunction(() => window.fdsa && window.fdsa.ready);
+  await pageReady(page);
   await page.click('[data-tab=map]');
   await page.locator('#map-area .tm-file').first().waitFor();
   assert.equal(await page.getAttribute('#colour-by [data-by=type]', 'aria-pressed'), 'true');
   await page.locator('#map-legend .legend-item').first().waitFor();
   await page.click('#colour-by [data-by=folder]');
   assert.ok(await page.locator('#map-legend').isHidden());
-  await page.evaluate(() => window.fdsa.mapTiles);
+  await mapTiled(page);
   assert.equal(await fill('movie.mp4'), byFolder[0]);
   assert.deepEqual(page.problems, []);
 });
@@ -178,13 +181,18 @@ test('the search box finds files and folders, refined while typing, in the Found
   const page = await openPage(server);
   await scanFromBox(page, dir);
   assert.ok(await page.locator('#tab-found').isHidden());
-  const found = () => page.evaluate(() => window.fdsa.found && {
-    text: window.fdsa.found.query.Text,
-    names: window.fdsa.tables.found ? window.fdsa.tables.found.rows.map(m => m.rec.Name) : [],
-  });
+  // The Found tab is busy from a change of the query until its answer shows.
+  const shown = () => page.waitForFunction(() => document.getElementById('panel-found').getAttribute('aria-busy') === 'false');
+  const found = () => page.evaluate(() => ({
+    text: document.getElementById('find').value,
+    // The rows built, in their order: the largest come first, and the tests look at those.
+    names: Array.from(document.querySelectorAll('#found-list .grid-body > .row'))
+      .sort((a, b) => a.getAttribute('aria-rowindex') - b.getAttribute('aria-rowindex'))
+      .map(r => r.querySelector('.two-line .ell').lastChild.textContent),
+  }));
   await page.click('#find');
   await page.keyboard.type('rep', { delay: 40 });
-  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'rep');
+  await shown();
   assert.equal(await page.getAttribute('#tab-found', 'aria-selected'), 'true');
   let f = await found();
   assert.deepEqual(f.names, ['report-2024.pdf', 'Report-2025.PDF', 'report.doc'], 'case folded, largest first');
@@ -192,23 +200,23 @@ test('the search box finds files and folders, refined while typing, in the Found
 
   // Typing on refines; a pattern matches whole names.
   await page.keyboard.type('ort-2', { delay: 40 });
-  await page.waitForFunction(() => window.fdsa.found.query.Text === 'report-2');
+  await shown();
   assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF']);
   await page.fill('#find', '*.pdf');
-  await page.waitForFunction(() => window.fdsa.found.query.Text === '*.pdf');
+  await shown();
   assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF']);
   await page.fill('#find', 'o');
-  await page.waitForFunction(() => window.fdsa.found.query.Text === 'o');
+  await shown();
   f = await found();
   assert.ok(f.names.includes('docs') && f.names.includes('old'), 'folders are found too');
   assert.equal(f.names[0], 'docs', 'the largest first');
 
   // Narrowed by type and size; the shown answer is always the last query's.
   await page.selectOption('#find-cat', 'Documents');
-  await page.waitForFunction(() => window.fdsa.found.query.Category === 'Documents');
+  await shown();
   assert.deepEqual((await found()).names, ['report-2024.pdf', 'Report-2025.PDF', 'report.doc', 'notes.txt']);
   await page.selectOption('#find-min', String(1 << 20));
-  await page.waitForFunction(() => window.fdsa.found.query.MinSize === 1 << 20);
+  await shown();
   assert.equal(await page.textContent('#found-head'), 'Nothing found');
   await page.selectOption('#find-min', '0');
   await page.selectOption('#find-cat', '');
@@ -217,14 +225,14 @@ test('the search box finds files and folders, refined while typing, in the Found
   await page.fill('#find', '');
   await page.click('#find');
   await page.keyboard.type('f100', { delay: 5 });
-  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'f100' && !window.fdsa.finding);
+  await shown();
   assert.deepEqual((await found()).names.slice(0, 2), ['f1004.dat', 'f1003.dat']);
   assert.equal(await page.inputValue('#find'), 'f100');
 
   // The right-click menu of a found row; Escape in the box empties it and closes the tab.
   await page.locator('#panel-found .grid-body .row').first().click({ button: 'right' });
   await page.locator('#ctx').waitFor();
-  assert.deepEqual(await page.evaluate(() => window.fdsa.ctx), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
+  assert.deepEqual(await menuTarget(page), { path: path.join(dir, 'many', 'f1004.dat'), isFile: true });
   await page.keyboard.press('Escape');
   await page.click('#find');
   await page.keyboard.press('Escape');
@@ -253,7 +261,7 @@ test('the search box finds files and folders, refined while typing, in the Found
   await page.fill('#find', 'rep');
   await seen;
   await page.fill('#find', 'notes');
-  await page.waitForFunction(() => window.fdsa.found && window.fdsa.found.query.Text === 'notes' && !window.fdsa.finding);
+  await shown();
   const readBefore = await page.evaluate(() => window.jsonRead);
   release();
   await page.waitForFunction(n => window.jsonRead > n, readBefore);

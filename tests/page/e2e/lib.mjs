@@ -129,8 +129,77 @@ export async function openPage(server, opts = {}) {
     d.dismiss();
   });
   await page.goto(server.url);
-  await page.waitForFunction(() => window.fdsa && window.fdsa.ready);
+  await pageReady(page);
   return page;
+}
+
+// The page has its first answers (Info, the drives): its main part is no longer busy.
+export function pageReady(page) {
+  return page.waitForFunction(() => document.getElementById('main')?.getAttribute('aria-busy') === 'false');
+}
+
+// The summary's figures shown now, so that newResult can tell the next result's from them.
+export function markShown(page) {
+  return page.evaluate(() => {
+    for (const f of document.querySelectorAll('#figures > .figure')) f.setAttribute('data-before', '');
+  });
+}
+
+// Waits until a result other than the one marked shows with its tree's first rows, and no scan
+// runs: what a user sees once a scan or a scan file is done.
+export async function newResult(page) {
+  await page.waitForFunction(() => !document.getElementById('result-view').hidden &&
+    document.getElementById('stop').hidden && document.querySelector('#figures > .figure:not([data-before])') &&
+    document.querySelector('#panel-folders [role=treegrid][aria-busy=false]'), null, { timeout: 60000 });
+}
+
+// No scan runs and none is being asked for: Scan shows where Stop would.
+export async function idle(page) {
+  return page.evaluate(() => document.getElementById('stop').hidden && !document.getElementById('scan').hidden);
+}
+
+// What the right-click menu is about, as its "Show in file manager" asks the program for it.
+export async function menuTarget(page) {
+  let asked = null;
+  await page.route('**/api/OpenInExplorer', route => {
+    const [path, isFile] = JSON.parse(route.request().postData() || '[]');
+    asked = { path, isFile };
+    return route.fulfill({ json: { result: null } });
+  });
+  await page.click('#ctx-show');
+  await page.waitForFunction(() => document.getElementById('ctx').hidden);
+  for (let i = 0; i < 100 && !asked; i++) await page.waitForTimeout(20);
+  await page.unroute('**/api/OpenInExplorer');
+  return asked;
+}
+
+// The rows of the table in `panel` (a selector) as its grid tells assistive technology: only the
+// rows in view are built, so it counts them all (the head is one).
+export function rowCount(page, panel) {
+  return page.evaluate(sel => {
+    const grid = document.querySelector(`${sel} [role=table], ${sel} [role=treegrid]`);
+    return grid ? Number(grid.getAttribute('aria-rowcount')) - 1 : 0;
+  }, panel);
+}
+
+// Waits until the table in `panel` has `n` rows.
+export function waitRowCount(page, panel, n) {
+  return page.waitForFunction(([sel, k]) => {
+    const grid = document.querySelector(`${sel} [role=table], ${sel} [role=treegrid]`);
+    return grid && Number(grid.getAttribute('aria-rowcount')) - 1 === k;
+  }, [panel, n]);
+}
+
+// Bytes as size() writes them, back to a number (to its precision).
+export function bytesOf(text) {
+  const m = /^([\d.]+) (B|KB|MB|GB|TB)$/.exec(text);
+  if (!m) throw new Error(`not a size: ${text}`);
+  return Number(m[1]) * 1024 ** ['B', 'KB', 'MB', 'GB', 'TB'].indexOf(m[2]);
+}
+
+// Waits until the map's file tiles are placed.
+export function mapTiled(page) {
+  return page.waitForFunction(() => document.getElementById('map-area').getAttribute('aria-busy') === 'false');
 }
 
 // Calls an operation as the page does (same origin, the cookie set on load).
@@ -144,48 +213,97 @@ export function api(page, op, ...args) {
 // Scans `dir` and waits for its result. A page opened on a server that holds a result shows that
 // one at once: the wait is for a summary other than the one shown before.
 export async function scanFromBox(page, dir) {
-  await page.evaluate(() => { window.shownBefore = window.fdsa.summary; });
+  await markShown(page);
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
-  await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
-    !document.getElementById('result-view').hidden, null, { timeout: 60000 });
-  await page.locator('#panel-folders .grid-body .row').first().waitFor();
   // The root opens by itself, its rows a moment after its own: a user sees them before acting.
-  await page.evaluate(() => window.fdsa.treeRoot);
+  await newResult(page);
+  await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 
-// The folder tree's rows as the page holds them, in order, as {level, name, kind}: only the rows
-// in view are built as elements.
-export function treeRows(page) {
-  return page.evaluate(async () => {
-    const { shown } = await import('/format.js');
-    return window.fdsa.tables.folders.rows.map(m => ({ level: m.depth + 1, name: shown(m.rec.Name), kind: m.rec.Kind }));
-  });
+// Every row of the grid `grid` (a selector), in order, read as a user reaches them: only the rows
+// in view are built, so the panel is scrolled through from the top (and back to where it was),
+// each row taken by its place (aria-rowindex) until the grid's row count. A tree's row reads as
+// {level, name, kind}, a table's as the texts of its cells.
+function gridRows(page, grid) {
+  return page.evaluate(async sel => {
+    const g = document.querySelector(sel);
+    const tree = g.getAttribute('role') === 'treegrid';
+    const read = tr => {
+      if (!tree) return Array.from(tr.querySelectorAll('.cell'), c => c.textContent);
+      const name = tr.querySelector('.txt').textContent;
+      const kind = tr.classList.contains('more') ? 'more' : !tr.classList.contains('aux') ? 'folder'
+        : name === 'Files in this folder' ? 'files' : 'file';
+      return { level: Number(tr.getAttribute('aria-level')), name, kind };
+    };
+    const box = document.getElementById('panels');
+    const count = Number(g.getAttribute('aria-rowcount')) - 1;
+    const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const rows = [];
+    let got = 0;
+    const was = box.scrollTop;
+    box.scrollTop = 0;
+    await frame();
+    for (;;) {
+      for (const tr of g.querySelectorAll('.grid-body > .row[aria-rowindex]')) {
+        const i = Number(tr.getAttribute('aria-rowindex')) - 2;
+        if (rows[i]) continue;
+        rows[i] = read(tr);
+        got++;
+      }
+      if (got >= count || box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
+      box.scrollTop += Math.max(1, box.clientHeight - 80);
+      await frame();
+    }
+    box.scrollTop = was;
+    await frame();
+    return rows.filter(Boolean);
+  }, grid);
 }
+
+// The folder tree's rows in order, as {level, name, kind}.
+export const treeRows = page => gridRows(page, '#panel-folders [role=treegrid]');
+
+// The cells' texts of every row of the table in `panel` (a selector), in order.
+export const tableTexts = (page, panel) => gridRows(page, `${panel} [role=table]`);
 
 // The shown names of the tree's rows at `level`.
 export async function treeNames(page, level) {
   return (await treeRows(page)).filter(r => r.level === level).map(r => r.name);
 }
 
-// Waits until the tree holds at least `n` rows at `level`.
+// Waits until the tree has shown the rows it asked for.
+export function treeIdle(page) {
+  return page.waitForFunction(() => document.querySelector('#panel-folders [role=treegrid]')?.getAttribute('aria-busy') === 'false');
+}
+
+// Waits until the tree has shown what it asked for, and checks that it holds at least `n` rows at
+// `level`.
 export async function waitTreeRows(page, level, n) {
-  await page.waitForFunction(([l, k]) => window.fdsa.tables.folders &&
-    window.fdsa.tables.folders.rows.filter(m => m.depth + 1 === l).length >= k, [level, n]);
+  await treeIdle(page);
+  const have = (await treeRows(page)).filter(r => r.level === level).length;
+  if (have < n) throw new Error(`${have} rows at level ${level}, not ${n} or more`);
 }
 
 // Scrolls the folder panel as a user would until the row named `name` is in the middle of it.
 export async function scrollToRow(page, name) {
   await page.evaluate(async n => {
-    const { shown } = await import('/format.js');
-    const t = window.fdsa.tables.folders;
-    const i = t.rows.findIndex(m => shown(m.rec.Name) === n);
-    if (i < 0) throw new Error(`no row named ${n}`);
+    const grid = document.querySelector('#panel-folders [role=treegrid]');
     const box = document.getElementById('panels');
-    const h = t.tbody.querySelector('.row').getBoundingClientRect().height;
-    const top = t.tbody.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop;
-    box.scrollTop = top + i * h - box.clientHeight / 2;
-    await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const frame = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
+    box.scrollTop = 0;
+    await frame();
+    for (;;) {
+      const tr = Array.from(grid.querySelectorAll('.grid-body > .row')).find(r => r.querySelector('.txt').textContent === n);
+      if (tr) {
+        box.scrollTop += tr.getBoundingClientRect().top - box.getBoundingClientRect().top - box.clientHeight / 2;
+        await frame();
+        return;
+      }
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) throw new Error(`no row named ${n}`);
+      box.scrollTop += Math.max(1, box.clientHeight - 80);
+      await frame();
+    }
   }, name);
 }
 

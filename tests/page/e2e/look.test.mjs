@@ -94,7 +94,6 @@ test('a short window keeps a dozen tree rows in view and the map inside its pane
 
 test('the Linux build speaks of Linux, with one and many counted right', async () => {
   const page = await openPage(server);
-  await page.waitForFunction(() => window.fdsa.info);
   const texts = await page.evaluate(() => [
     ...Array.from(document.querySelectorAll('.options label'), l => l.title),
     document.getElementById('about').textContent,

@@ -2,7 +2,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, mapTiled } from './lib.mjs';
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
 let server, dir, hostileDir;
@@ -109,7 +109,7 @@ for (const viewport of [{ width: 1280, height: 820 }, { width: 900, height: 560 
     await page.click('[data-tab=map]');
     await page.locator('#map-area .tm-label').first().waitFor();
     // File tiles take the place of a files box's label once their folder's files arrive.
-    await page.evaluate(() => window.fdsa.mapTiles);
+    await mapTiled(page);
     const labels = await page.locator('#map-area .tm-label').evaluateAll(ls => ls.map(l => {
       const span = l.querySelector('span'), box = l.parentElement.getBoundingClientRect();
       const r = span.getBoundingClientRect();

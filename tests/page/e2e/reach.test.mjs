@@ -4,7 +4,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, size } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, size, pageReady } from './lib.mjs';
 
 const MiB = 1048576;
 const SPOOF = 'live\u202etxt.exe';
@@ -152,11 +152,13 @@ test('a scan of a whole drive shows the share of its used space counted and the 
   }));
   await page.route('**/api/StartScan', route => route.fulfill({ json: { result: null } }));
   await page.reload();
-  await page.waitForFunction(() => window.fdsa.ready && window.fdsa.drives.length === 1);
+  await pageReady(page);
+  await page.locator('#cards .card').first().waitFor({ state: 'attached' });
+  assert.equal(await page.locator('#cards .card').count(), 1);
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
   await page.locator('#scan-view').waitFor();
-  const progress = (bytes, ms) => page.evaluate(([b, t]) => window.fdsa.on.progress({
+  const progress = (bytes, ms) => page.evaluate(([b, t]) => window.fdsaEvents.progress({
     Files: 10, Dirs: 2, Bytes: b, Errors: 0, Current: '', ElapsedMs: t, Live: null, Phase: 'walk', HashDone: 0, HashTotal: 0,
   }), [bytes, ms]);
   await progress(25 * MiB, 60000);

@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, size, treeRows, treeNames, waitTreeRows } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, size, treeRows, treeNames, waitTreeRows, api } from './lib.mjs';
 
 const HOSTILE = '<img src=x onerror=alert(1)>';
 let server, dir;
@@ -129,7 +129,7 @@ test('size on disk changes the totals label and rebuilds the tree with only the 
   await page.locator('#figures .figure .muted', { hasText: 'on disk' }).waitFor();
   await rowsAt(page, 2).first().waitFor();
   assert.equal(await rowsAt(page, 3).count(), 0);
-  const root = await page.evaluate(() => window.fdsa.summary.Root);
+  const root = (await api(page, 'Summary')).result.Root;
   assert.equal(await page.textContent('#figures .figure b'), size(root.Alloc));
   assert.deepEqual(page.problems, []);
 });

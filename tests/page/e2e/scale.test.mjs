@@ -4,7 +4,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, treeRows, treeNames, waitTreeRows, scrollToRow } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, treeRows, treeNames, waitTreeRows, scrollToRow, treeIdle } from './lib.mjs';
 
 const WIDE = 2500;
 let server, dir, deepest;
@@ -36,7 +36,7 @@ test('the more row opens the next thousand folders until the last one shows', as
   await scrollToRow(page, first);
   await rowNamed(page, first).click();
   const second = `${(WIDE - 2000).toLocaleString('en')} smaller folders`;
-  await page.waitForFunction(n => window.fdsa.tables.folders.rows.some(m => m.rec.Name === n), second);
+  await treeIdle(page);
   assert.equal((await treeNames(page, 3)).length, 2001);
   // The keyboard opens the last page.
   await scrollToRow(page, second);

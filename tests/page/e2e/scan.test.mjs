@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, api, size, num } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, api, size, num, idle, pageReady } from './lib.mjs';
 
 const small = () => {
   const dir = path.join(tempDir('tree'), 'scanme');
@@ -18,7 +18,7 @@ test('an empty path box scans nothing and takes the focus', async () => {
   await page.click('#scan');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'path');
   assert.ok(await page.locator('#start-view').isVisible());
-  assert.equal(await page.evaluate(() => window.fdsa.scanning || window.fdsa.starting), false);
+  assert.ok(await idle(page));
   assert.deepEqual(page.problems, []);
 });
 
@@ -79,7 +79,7 @@ test('a failed scan keeps the earlier result and says why', async () => {
   assert.ok(text.length > 0);
   await page.locator('#result-view').waitFor({ state: 'visible' });
   assert.equal(await page.textContent('#rootline'), before);
-  assert.equal(await page.evaluate(() => window.fdsa.scanning), false);
+  assert.ok(await idle(page));
   assert.ok(await page.locator('#scan').isVisible());
   assert.deepEqual(page.problems, []);
 });
@@ -93,7 +93,7 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   assert.equal((await page.locator('#figures .figure b').allTextContents())[1], num(totals.files));
   const again = await openPage(server);
   // openPage returns once the page has its Info, when a start path would already be scanning.
-  assert.equal(await again.evaluate(() => window.fdsa.starting || window.fdsa.scanning), false);
+  assert.ok(await idle(again));
   // It shows the result the program holds; the start path was handed out once, to the first page.
   assert.equal(await again.inputValue('#path'), '', 'the start path is handed out once');
   assert.ok(await again.locator('#result-view').isVisible());
@@ -109,7 +109,7 @@ test('Browse in a browser says to type the path; Remember scans is kept', async 
   assert.ok(await page.isChecked('#opt-remember'));
   await page.uncheck('#opt-remember');
   await page.reload();
-  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  await pageReady(page);
   assert.equal(await page.isChecked('#opt-remember'), false);
   assert.equal(await page.isChecked('#opt-owners'), false);
   assert.deepEqual(page.problems, []);

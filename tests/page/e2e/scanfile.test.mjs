@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, toastText, api, size, num } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, toastText, api, size, num, markShown, newResult, pageReady } from './lib.mjs';
 
 const BIN = process.env.FDSA_BIN;
 
@@ -16,14 +16,13 @@ const tree = () => {
 
 // Types `file` in the start view's box and waits for the opened result.
 async function openTyped(page, file) {
-  await page.evaluate(() => { window.shownBefore = window.fdsa.summary; });
+  await markShown(page);
   await page.click('#open-scan');
   await page.locator('#open-scan-path').waitFor({ state: 'visible' });
   assert.equal(await page.evaluate(() => document.activeElement.id), 'open-scan-path');
   await page.fill('#open-scan-path', file);
   await page.press('#open-scan-path', 'Enter');
-  await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
-    !document.getElementById('result-view').hidden, null, { timeout: 60000 });
+  await newResult(page);
   await page.locator('#panel-folders .grid-body .row').first().waitFor();
 }
 
@@ -82,7 +81,8 @@ test('our own packed export opens; a bad path leaves the start view with its rea
   assert.match(await page.textContent('#rootline'), / · opened from ours\.json\.zst$/);
   // After a reload the opened scan is still the result.
   await page.reload();
-  await page.waitForFunction(() => window.fdsa && window.fdsa.ready && window.fdsa.summary);
+  await pageReady(page);
+  await page.locator('#result-view').waitFor({ state: 'visible' });
   assert.match(await page.textContent('#rootline'), / · opened from ours\.json\.zst$/);
   assert.deepEqual(page.problems.filter(p => !/HTTP 4\d\d/.test(p)), []);
 });
@@ -94,11 +94,10 @@ test('a dropped scan file reaches the page as droppedScanFile and is opened', as
   assert.ok(fs.statSync(file).size > 0);
   const server = await serve();
   const page = await openPage(server);
-  await page.evaluate(() => { window.shownBefore = window.fdsa.summary; });
+  await markShown(page);
   // The window's host hands the dropped path to App, which sends this event (App's tests).
-  await page.evaluate(f => window.fdsa.on.droppedScanFile(f), file);
-  await page.waitForFunction(() => window.fdsa.summary !== window.shownBefore && !window.fdsa.scanning &&
-    !document.getElementById('result-view').hidden, null, { timeout: 60000 });
+  await page.evaluate(f => window.fdsaEvents.droppedScanFile(f), file);
+  await newResult(page);
   assert.equal((await api(page, 'Summary')).result.Root.Files, totals.files);
   assert.deepEqual(page.problems, []);
 });

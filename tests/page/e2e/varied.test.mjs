@@ -5,7 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, openPage, tempDir, scanFromBox } from './lib.mjs';
+import { serve, openPage, tempDir, scanFromBox, rowCount } from './lib.mjs';
 
 const MiB = 1048576;
 const GROUPS = 2000;
@@ -43,7 +43,7 @@ const frames = page => page.evaluate(() => new Promise(r => requestAnimationFram
 
 // Scrolls the panels to a share of their height (twice, as rows measured on the way may change
 // it), then reads which rows the panel shows, from top to bottom, sampled every 7 px: their
-// indexes in the table's order, or -1 where no row is.
+// places in the table's order (aria-rowindex, the head being 1), or -1 where no row is.
 async function shownRows(page, key, at) {
   for (let i = 0; i < 2; i++) {
     await page.evaluate(a => {
@@ -52,19 +52,19 @@ async function shownRows(page, key, at) {
     }, at);
     await frames(page);
   }
-  return page.evaluate(async k => {
-    const { R } = await import('/grid.js');
-    const t = window.fdsa.tables[k];
+  return page.evaluate(k => {
+    const table = document.querySelector(`#panel-${k} [role=table]`);
+    const tbody = table.querySelector('.grid-body');
     const box = document.getElementById('panels').getBoundingClientRect();
-    const head = t.table.querySelector('.grid-head').getBoundingClientRect();
-    const body = t.tbody.getBoundingClientRect();
+    const head = table.querySelector('.grid-head').getBoundingClientRect();
+    const body = tbody.getBoundingClientRect();
     const out = [];
     for (let y = head.bottom + 2; y < Math.min(box.bottom, body.bottom) - 2; y += 7) {
       const hit = document.elementFromPoint(box.left + 300, y);
       const tr = hit && hit.closest('.grid-body > .row');
-      out.push(tr && tr.parentNode === t.tbody ? t.rows.indexOf(R(tr)) : -1);
+      out.push(tr && tr.parentNode === tbody ? Number(tr.getAttribute('aria-rowindex')) - 2 : -1);
     }
-    return { seen: out, n: t.rows.length };
+    return { seen: out, n: Number(table.getAttribute('aria-rowcount')) - 1 };
   }, key);
 }
 
@@ -88,7 +88,7 @@ test('thousands of duplicate groups: the groups in view are built, every group c
   await scanFromBox(page, dupDir);
   await page.click('[data-tab=dupes]');
   await page.locator('#panel-dupes .grid-body .row').first().waitFor();
-  assert.equal(await page.evaluate(() => window.fdsa.tables.dupes.rows.length), GROUPS);
+  assert.equal(await rowCount(page, '#panel-dupes'), GROUPS);
   const n = await built(page, 'dupes');
   assert.ok(n < 120, `${n} of ${GROUPS} groups built`);
 
@@ -97,7 +97,9 @@ test('thousands of duplicate groups: the groups in view are built, every group c
 
   // The last group shows all its paths, one a line, and the line's menu is that path's.
   await checkView(page, 'dupes', 1);
-  const last = await page.evaluate(() => window.fdsa.tables.dupes.rows.at(-1).rec.Files);
+  // The paths of a group's row, as their lines' titles.
+  const pathsOf = tr => Array.from(tr.querySelectorAll('.dup-paths > div'), l => l.title);
+  const last = await page.locator(`#panel-dupes .grid-body > .row[aria-rowindex="${GROUPS + 1}"]`).evaluate(pathsOf);
   const line = page.locator('#panel-dupes .dup-paths > div', { hasText: last.at(-1) });
   await line.waitFor();
   assert.equal(await line.getAttribute('title'), last.at(-1));
@@ -109,37 +111,32 @@ test('thousands of duplicate groups: the groups in view are built, every group c
 
   // Sorted by copies, the five-copy groups come first, and the view still has no gaps.
   await page.click('#panel-dupes .hcell:has-text("Copies")');
-  const top = await page.evaluate(() => window.fdsa.tables.dupes.rows.slice(0, 3).map(m => m.rec.Files.length));
+  await checkView(page, 'dupes', 0);
+  const top = await page.locator('#panel-dupes .grid-body > .row').evaluateAll(rs => rs
+    .filter(r => Number(r.getAttribute('aria-rowindex')) <= 4).map(r => r.querySelectorAll('.dup-paths > div').length));
   assert.deepEqual(top, [5, 5, 5]);
   for (const at of [0, 0.6, 1]) await checkView(page, 'dupes', at);
 
   // Keys: End reaches the last group and scrolls it into view, Home the first, arrows step.
   await checkView(page, 'dupes', 0);
   await page.locator('#panel-dupes .grid-body > .row').first().focus();
-  const focusedIndex = () => page.evaluate(async () => {
-    const { R } = await import('/grid.js');
-    const t = window.fdsa.tables.dupes;
+  const focusedIndex = () => page.evaluate(() => {
     const tr = document.activeElement;
     const box = document.getElementById('panels').getBoundingClientRect();
     const r = tr.getBoundingClientRect();
-    return { i: t.rows.indexOf(R(tr)), inView: r.top >= box.top && r.bottom <= box.bottom + 1 };
+    return { i: Number(tr.getAttribute('aria-rowindex')) - 2, inView: r.top >= box.top && r.bottom <= box.bottom + 1 };
   });
   await page.keyboard.press('End');
   assert.deepEqual(await focusedIndex(), { i: GROUPS - 1, inView: true });
   await page.keyboard.press('ArrowUp');
   assert.deepEqual(await focusedIndex(), { i: GROUPS - 2, inView: true });
   // The menu key on a group offers its first path.
-  const first = await page.evaluate(() => window.fdsa.tables.dupes.rows.at(-2).rec.Files[0]);
+  const first = (await page.evaluate(() => Array.from(document.activeElement.querySelectorAll('.dup-paths > div'), l => l.title)))[0];
   await page.keyboard.press('Shift+F10');
   await page.locator('#ctx').waitFor();
   await page.click('#ctx-copy');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), first);
-  await page.evaluate(async () => {
-    const { R } = await import('/grid.js');
-    const t = window.fdsa.tables.dupes;
-    const tr = Array.from(t.tbody.children).find(e => t.rows.indexOf(R(e)) === t.rows.length - 2);
-    tr.focus();
-  });
+  await page.locator(`#panel-dupes .grid-body > .row[aria-rowindex="${GROUPS}"]`).focus();
   await page.keyboard.press('Home');
   assert.deepEqual(await focusedIndex(), { i: 0, inView: true });
   await page.keyboard.press('ArrowDown');
@@ -156,7 +153,7 @@ test('the listed folders that could not be read: the rows in view are built, lon
   await page.locator('#panel-problems .grid-body .row').first().waitFor();
   assert.equal(await page.textContent('#panel-problems .hint'),
     `${LOCKED} folders could not be read with your account. Use "Run as administrator" (top right) to include them. The first 500 are listed.`);
-  assert.equal(await page.evaluate(() => window.fdsa.tables.problems.rows.length), 500);
+  assert.equal(await rowCount(page, '#panel-problems'), 500);
   const n = await built(page, 'problems');
   assert.ok(n < 120, `${n} of 500 rows built`);
 
@@ -167,7 +164,8 @@ test('the listed folders that could not be read: the rows in view are built, lon
   const one = Math.max(...heights.filter(r => !r.long).map(r => r.h));
   assert.ok(heights.some(r => r.long && r.h > 1.5 * one), JSON.stringify(heights));
 
-  const lastPath = await page.evaluate(() => window.fdsa.tables.problems.rows.at(-1).rec.Path);
+  await checkView(page, 'problems', 1);
+  const lastPath = await page.locator('#panel-problems .grid-body > .row[aria-rowindex="501"] .cell').first().textContent();
   const row = page.locator('#panel-problems .grid-body > .row', { hasText: lastPath }).first();
   assert.deepEqual(await row.locator('.cell').allTextContents(), [lastPath, 'access denied']);
   await row.click({ button: 'right' });
