@@ -139,7 +139,7 @@ function buildRow(m, tr) {
     if (v.Kind === 'folder') {
       if (!v.HasPrev) {
         td.append(el('span', 'new', 'new'));
-        td.title = 'Not in the earlier scan, or under 1 MB then';
+        td.title = 'Not in the earlier scan';
       } else {
         const d = changeOf(v);
         if (d) td.append(el('span', d > 0 ? 'grew' : 'shrank', signed(d)));
