@@ -26,7 +26,7 @@ struct NodeView {
   int64_t Files = 0;
   int64_t Dirs = 0;
   int64_t Newest = 0;
-  std::string_view Skipped;
+  std::string Skipped;  // a folder's state in words, a file's kind
   bool HasKids = false;
   bool HasPrev = false;
   int64_t PrevSize = 0;

@@ -26,7 +26,7 @@ NodeView folderView(const Node& n, int64_t id, std::string_view path, std::strin
   v.Files = n.Files;
   v.Dirs = n.Dirs;
   v.Newest = n.Newest;
-  v.Skipped = n.Skipped;
+  v.Skipped = n.StateText();
   v.HasKids = !n.Children.empty() || n.OwnFiles > 0;
   if (prev) {
     if (const SnapFolder* f = prev->find(relKey(rootPath, path))) {

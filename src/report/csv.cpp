@@ -146,7 +146,7 @@ void folders(CsvOut& w, const Result& r) {
     w.field(n.Files);
     w.field(n.Dirs);
     w.field(isoDate(n.Newest));
-    w.field(n.Skipped);
+    w.field(n.StateText());
     w.end();
     for (auto it = n.Children.rbegin(); it != n.Children.rend(); ++it) stack.push_back({*it, path.size()});
   }

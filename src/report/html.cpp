@@ -135,8 +135,8 @@ mu::data resultData(const Result& r, const Node& root, const Numbers& n) {
 mu::data folderRow(const Node& f, const Numbers& n, int64_t total, bool indent) {
   mu::data d;
   d.set("Name", text(f.Name));
-  d.set("Note", text(f.Skipped));
-  d.set("HasNote", flag(!f.Skipped.empty()));
+  d.set("Note", text(f.StateText()));
+  d.set("HasNote", flag(f.State != FolderState::Read));
   d.set("Size", n.bytes(f.Size));
   d.set("Files", Numbers::count(f.Files));
   d.set("Pct", Numbers::percent(shareOf(f.Size, total)));

@@ -89,10 +89,27 @@ bool LinkSet::add(FileKey key, Node* node, int64_t size, int64_t alloc, std::str
   auto [it, fresh] = shard.owner.try_emplace(key, seen);
   if (fresh) return true;
   const Owner current = it->second;
-  if (current.node == node || !pathLess(node, depth, current.node, current.depth)) return false;
+  // Within one folder the name decides; it is known only for kept files, and only their flags
+  // depend on it.
+  const bool earlier = current.node == node ? !name.empty() && name < current.name
+                                            : pathLess(node, depth, current.node, current.depth);
+  if (!earlier) return false;
   shard.moves.push_back({current, seen, size, alloc});
   it->second = seen;
   return false;
+}
+
+size_t countedName(std::span<const NamePlace> names) {
+  size_t best = 0;
+  uint32_t bestDepth = names.empty() ? 0 : LinkSet::depthOf(names[0].folder);
+  for (size_t i = 1; i < names.size(); ++i) {
+    const NamePlace& a = names[i];
+    const NamePlace& b = names[best];
+    const uint32_t depth = LinkSet::depthOf(a.folder);
+    const bool less = a.folder == b.folder ? a.name < b.name : LinkSet::pathLess(a.folder, depth, b.folder, bestDepth);
+    if (less) best = i, bestDepth = depth;
+  }
+  return best;
 }
 
 void LinkSet::apply() {

@@ -1,11 +1,14 @@
 #pragma once
 // Hard-link accounting: a file with several names is counted once, in the folder whose lower-cased
-// path sorts first, whichever name a worker meets first. Later sightings that sort earlier record a
-// transfer, applied once every worker has ended.
+// path sorts first (paths equal but for case by their bytes), and within one folder under the name
+// that sorts first in byte order, whichever name a worker meets first. Later sightings that sort
+// earlier record a transfer, applied once every worker has ended.
 #include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +28,15 @@ struct FileKey {
   // whole inode number is the identity.
   static FileKey of(uint64_t device, uint64_t id) { return {device, device ? id : id & ntfs::low48}; }
 };
+
+// One name of a file: the folder that holds it and the name.
+struct NamePlace {
+  Node* folder = nullptr;
+  std::string_view name;
+};
+
+// Of the names of one file, all known at once, the index of the one that counts (the rule above).
+size_t countedName(std::span<const NamePlace> names);
 
 class LinkSet {
  public:

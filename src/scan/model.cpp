@@ -8,6 +8,18 @@
 
 namespace fdsa {
 
+std::string stateText(FolderState s, std::string_view reason) {
+  switch (s) {
+    case FolderState::Read: return {};
+    case FolderState::Link: return "link";
+    case FolderState::Cloud: return "cloud";
+    case FolderState::Cancelled: return "cancelled";
+    case FolderState::Unreadable: return reason.empty() ? "unreadable" : std::string(reason);
+    case FolderState::Excluded: return reason.empty() ? "excluded" : std::string("excluded: ").append(reason);
+  }
+  return {};
+}
+
 std::string Node::Path() const {
   if (!Parent) return std::string(Name);
   std::vector<const Node*> chain;

@@ -20,6 +20,21 @@ namespace fdsa {
 
 struct Progress;
 
+// What became of a folder: read, or why it was not (or only partly) read.
+enum class FolderState : uint8_t {
+  Read,
+  Link,        // a symbolic link, junction or mount point: counted, never followed
+  Cloud,       // online-only: listing it would download it
+  Cancelled,   // the scan stopped before it was read
+  Unreadable,  // its listing failed; Node::Reason holds the system's words
+  Excluded,    // left out on purpose; Node::Reason says why when not by a pattern
+};
+
+// The state in words, as the console, the reports, scan files and the page show it: empty when
+// read, else "link", "cloud", "cancelled", the listing error ("unreadable" when unknown),
+// "excluded" or "excluded: " and the reason.
+std::string stateText(FolderState s, std::string_view reason);
+
 // One folder. Nodes and their names live in the result's arenas; files are counted, and kept
 // where the scan was asked to.
 struct Node {
@@ -35,7 +50,8 @@ struct Node {
   int64_t Files = 0;
   int64_t Dirs = 0;
   int64_t Newest = 0;
-  std::string_view Skipped;  // empty when read; "link", "cloud", "cancelled" or the listing error
+  FolderState State = FolderState::Read;
+  std::string_view Reason;  // beside Unreadable and Excluded: the error, what excluded it
 
   // Used while walking only.
   Node* group = nullptr;
@@ -43,6 +59,7 @@ struct Node {
   std::atomic<int64_t> liveFiles{0};
 
   std::string Path() const;
+  std::string StateText() const { return stateText(State, Reason); }
   void finish();
 };
 

@@ -1,29 +1,16 @@
 #include "scan/scan.h"
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/volume.h"
-#include "scan/dupes.h"
-#include "scan/failure.h"
 #include "scan/ntfs/fastscan.h"
 #include "scan/sink.h"
 #include "scan/walker.h"
 
 namespace fdsa {
 namespace {
-
-void applyDefaults(Options& o) {
-  if (o.Workers <= 0) o.Workers = std::clamp(2 * platform::logicalProcessors(), 4, 32);
-  if (o.TopN == 0) o.TopN = 100;
-  if (o.TopN < 0) o.TopN = 0;
-  if (o.ProgressEvery <= std::chrono::nanoseconds::zero()) o.ProgressEvery = std::chrono::milliseconds(250);
-  if (o.DupMinSize <= 0) o.DupMinSize = 1 << 20;
-}
 
 // Whether to read the NTFS file table instead of walking: when forced, or on the root of an NTFS
 // volume when elevated and owners are not wanted (the table holds no owners).
@@ -38,7 +25,6 @@ bool useMFT(const Options& o, const Result& r) {
 Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options opts) {
   auto rootPath = normalizeRoot(rootText);
   if (!rootPath) return std::unexpected(rootPath.error());
-  applyDefaults(opts);
 
   {
     auto buffer = std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize);
@@ -78,35 +64,7 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
     }
   }
   if (!r.FastScan) walkTree(sink);
-  sink.settleLinks();
-  sink.stopProgress();
-
-  // The tree is finished (totals rolled up, children ordered) on a thread of its own while the
-  // duplicates are searched and the statistics filled: all of it runs after the walk, alone,
-  // and none of the rest reads the tree.
-  TaskFailure finishing;
-  std::chrono::steady_clock::time_point finished;
-  std::jthread finisher([&] {
-    finishing.guard([&] { root->finish(); });
-    finished = std::chrono::steady_clock::now();
-  });
-  r.Root = root;
-  std::vector<dupCand> cands = sink.takeCandidates();
-  if (opts.Duplicates && !sink.cancelled()) {
-    std::function<void(int64_t, int64_t)> hook;
-    if (opts.Progress) hook = [&sink](int64_t done, int64_t total) { sink.reportHashing(done, total); };
-    auto found = findDuplicates(ctx, std::move(cands), r.HardLinkCheck, hook);
-    // A search cut short by cancellation has incomplete groups: none are shown.
-    if (!sink.cancelled()) r.Dupes = std::make_shared<DupResult>(std::move(found));
-  }
-  std::vector<dupCand>().swap(cands);
-
-  const auto searched = std::chrono::steady_clock::now();
-  r.Cancelled = sink.cancelled();
-  sink.fill(r);
-  finisher.join();
-  finishing.rethrow();
-  r.Elapsed = std::max(finished, searched) - sink.started();
+  sink.finish(r, true);
   return r;
 }
 

@@ -40,18 +40,15 @@ class Walker {
   }
 
  private:
-  // What one task owns: its listing buffer, its part of the sink, its arena and reused lists.
+  // What one task owns: its listing buffer, its part of the sink and reused lists.
   // Kept off the cache lines of the other tasks, whose counters change with every file.
   struct alignas(64) Task {
     explicit Task(ScanSink& s)
-        : part(s), arena(s.newArena()), buffer(std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize)) {}
+        : part(s), buffer(std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize)) {}
     ScanSink::Part part;
-    Arena& arena;
     std::unique_ptr<std::byte[]> buffer;  // the listing writes it before it is read: not cleared
     std::vector<Work> subs;   // sub-folders of the folder just read
-    std::vector<Node*> kids;  // all sub-folder nodes of that folder
     std::string childPath;
-    FolderFiles files;        // the kept files of that folder
   };
 
   void worker(Task& t);
@@ -76,7 +73,7 @@ void Walker::worker(Task& t) {
     while (stack_.empty()) {
       if (pending_ == 0) {
         lock.unlock();
-        failure.guard([&] { t.part.close(); });
+        failure.guard([&] { t.part.done(); });
         return;
       }
       cond_.wait(lock);
@@ -105,23 +102,16 @@ void Walker::worker(Task& t) {
 void Walker::readDir(const Work& w, Task& t) {
   Node* node = w.n;
   const std::string& path = w.path;
+  ScanSink::Part& part = t.part;
   if (sink_.cancelled()) {
-    node->Skipped = "cancelled";
+    part.state(node, FolderState::Cancelled);
     return;
   }
   if (sink_.failure().failed()) return;  // the scan fails; nothing more is read
   if (sink_.watched()) sink_.setCurrent(path);
 
-  t.kids.clear();
-  t.files.clear();
   const bool isRoot = node == root_;
-  // What every entry asks, read once per folder.
-  const bool keep = opts_.KeepFiles;
   const bool owners = opts_.Owners;
-  const bool dups = opts_.Duplicates;
-  const int64_t dupMin = opts_.DupMinSize;
-  const bool dedupe = sink_.hardLinkCheck();
-  ScanSink::Part& part = t.part;
 
   auto childPath = [&](std::string_view name) -> const std::string& {
     t.childPath.assign(path);
@@ -129,67 +119,44 @@ void Walker::readDir(const Work& w, Task& t) {
     return t.childPath;
   };
 
+  // Each entry as the listing gives it; the sink decides what it counts as.
   auto onEntry = [&](Entry& e) {
     if (e.isDir()) {
-      Node* c = t.arena.make<Node>();
-      c->Name = t.arena.copy(e.name);
-      c->Parent = node;
-      c->group = isRoot ? c : node->group;
-      t.kids.push_back(c);
-      if (e.isLink()) {
-        c->Skipped = "link";
-        part.links(1);
-      } else if (e.attrs & platform::attrRecallOnOpen) {
-        c->Skipped = "cloud";
-      } else {
-        t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
-      }
+      const FolderState state = e.isLink()                              ? FolderState::Link
+                                : (e.attrs & platform::attrRecallOnOpen) ? FolderState::Cloud
+                                                                         : FolderState::Read;
+      Node* c = part.folder(node, e.name, state);
+      if (state == FolderState::Read) t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
       return;
     }
-    const int64_t modified = unixSeconds(e.mtime);
-    const uint8_t cloud = e.isCloudOnly() ? fileCloud : 0;
-    if (e.isLink()) {
-      part.links(1);
-      if (keep) t.files.add(t.arena, e.name, e.size, e.alloc, modified, fileLink | cloud).category = categoryCodeOf(e.name);
-      return;
-    }
-    if (dups && e.size >= dupMin && !e.isCloudOnly())
-      part.duplicateCandidate(childPath(e.name), e.size, e.fileID, e.device);
-    if (e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
-    const uint8_t kind = e.isSpecial() ? fileSpecial : 0;
-    File* kept = keep ? &t.files.add(t.arena, e.name, e.size, e.alloc, modified, cloud | kind) : nullptr;
-    if (kept && e.linkCount > 1) part.linkedFile(node, kept->Name(), e.device, e.fileID, e.linkCount);
-    if (dedupe && e.mayHaveOtherNames() &&
-        !part.firstSight(FileKey{e.device, e.fileID}, node, e.size, e.alloc,
-                         kept ? kept->Name() : std::string_view{}, w.depth)) {
-      if (kept) kept->flags |= fileHardLink, kept->category = categoryCodeOf(e.name);
-      return;
-    }
-    const uint8_t category =
-        part.file(node, {e.name, e.size, e.alloc, modified, e.isCloudOnly()}, [&] { return childPath(e.name); });
-    if (kept) kept->category = category;
-    if (owners && !(e.attrs & platform::attrRecallOnOpen)) {
-      const uint32_t owner = part.owner(platform::ownerSID(childPath(e.name), e), e.size, e.alloc);
-      if (kept) kept->owner = owner;
-    }
+    if (!e.isLink() && e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
+    EntryFacts f;
+    f.name = e.name;
+    f.size = e.size;
+    f.alloc = e.alloc;
+    f.modified = unixSeconds(e.mtime);
+    f.kind = e.isLink() ? EntryKind::Link : e.isSpecial() ? EntryKind::Special : EntryKind::File;
+    f.cloud = e.isCloudOnly();
+    f.device = e.device;
+    f.id = e.fileID;
+    f.key = {e.device, e.fileID};
+    f.names = e.linkCount;
+    f.maybeNames = e.mayHaveOtherNames();
+    f.severalNames = e.linkCount > 1;
+    part.entry(node, f, [&]() -> const std::string& { return childPath(e.name); },
+               [&]() -> std::string {
+                 // An online-only file's owner is not asked: asking would fetch it.
+                 if (!owners || (e.attrs & platform::attrRecallOnOpen)) return {};
+                 return platform::ownerSID(childPath(e.name), e);
+               });
   };
 
+  part.open(node, w.depth);
   Status listed = platform::listDir(path, {t.buffer.get(), platform::listBufferSize}, onEntry,
                                     {.followLink = isRoot, .device = w.device});
-
-  node->FileRecs = t.files.place(t.arena);
-  if (!t.kids.empty()) {
-    Node** kids = t.arena.array<Node*>(t.kids.size());
-    std::copy(t.kids.begin(), t.kids.end(), kids);
-    node->Children = {kids, t.kids.size()};
-  }
-  part.folderDone(isRoot ? root_ : node->group);
+  part.close(isRoot ? root_ : node->group);
   if (isRoot) sink_.groupsKnown(node->Children);
-  if (!listed) {
-    std::string reason = platform::friendlyErr(listed.error());
-    node->Skipped = t.arena.copy(reason);
-    sink_.error(path, std::move(reason));
-  }
+  if (!listed) part.unreadable(node, path, platform::friendlyErr(listed.error()));
 }
 
 }  // namespace

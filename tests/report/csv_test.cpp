@@ -117,7 +117,7 @@ struct Scan {
     b.add(docs, "old, \"quoted\"", 50, 1, 1'600'000'000);
     b.add(ResultBuilder::root, "e");
     const size_t late = b.add(ResultBuilder::root, "late");
-    b.node(late).Skipped = "cancelled";
+    b.node(late).State = FolderState::Cancelled;
     b.node(ResultBuilder::root).OwnSize = 7;
     b.node(ResultBuilder::root).OwnAlloc = 7;
     b.node(ResultBuilder::root).OwnFiles = 1;

@@ -257,7 +257,7 @@ TEST(HTMLReport, SharesAreOfTheWholeScan) {
   b.add(ResultBuilder::root, "zero");
   b.add(ResultBuilder::root, "note");
   b.node(ResultBuilder::root).OwnSize = 250;
-  b.node(4).Skipped = "cancelled";
+  b.node(4).State = FolderState::Cancelled;
   Result& r = b.finish();
   standardStats(r);
   TempHTML out;

@@ -122,6 +122,39 @@ TEST(LinkSet, KeptRecordsEndCountedWhereTheCountEnds) {
   }
 }
 
+// Within one folder the name that sorts first in byte order counts, whichever a walker met first,
+// and a source that knows every name at once picks the same name.
+TEST(LinkSet, InOneFolderTheFirstNameCounts) {
+  Arena arena;
+  Node root, d, e;
+  root.Name = "/r";
+  d.Name = "d", d.Parent = &root;
+  e.Name = "e", e.Parent = &root;
+  FolderFiles files;
+  for (const char* n : {"z", "m", "q"}) files.add(arena, n, fileSize, fileAlloc, 0, 0);
+  d.FileRecs = files.place(arena);  // largest first, then by name: m, q, z
+  LinkSet set;
+  for (const char* n : {"z", "q", "m"}) {
+    File* f = nullptr;
+    for (File& x : d.FileRecs)
+      if (x.Name() == n) f = &x;
+    if (set.add(FileKey{1, 5}, &d, fileSize, fileAlloc, f->Name()))
+      d.OwnFiles += 1;
+    else
+      f->flags |= fileHardLink;
+  }
+  set.apply();
+  EXPECT_EQ(d.OwnFiles, 1);
+  std::string counted;
+  for (const File& f : d.FileRecs)
+    if (f.counted()) counted += f.Name();
+  EXPECT_EQ(counted, "m");
+
+  const NamePlace names[] = {{&e, "b"}, {&d, "z"}, {&d, "m"}, {&e, "a"}};
+  EXPECT_EQ(countedName(names), 2u) << "d/m: the folder first, then the name";
+  EXPECT_EQ(countedName(std::span(names).last(1)), 0u);
+}
+
 // The owner order compares only the paths below the nearest common folder; it must agree with
 // the order of the whole paths, where " " sorts before "/" and a folder before what it holds.
 TEST(LinkSet, PathOrderIsTheWholePathsOrder) {

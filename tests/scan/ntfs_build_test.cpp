@@ -33,10 +33,8 @@ struct Harness {
   }
   Result& build(Table& t, uint32_t at = rootRec) {
     buildFromMFT(*s, t.recs, t.names, at, nodes);
-    root->finish();
     cands = s->takeCandidates();
-    s->fill(r);
-    r.Root = root;
+    s->finish(r, false);
     return r;
   }
   std::string path(std::string_view rel) const {
@@ -249,11 +247,11 @@ TEST(NtfsBuild, LinkFolders) {
   EXPECT_EQ(folders(r.Root), (std::set<std::string>{"real", "junction", "real/dirlink", "dedup-store"}));
   const Node* jn = child(r.Root, "junction");
   ASSERT_TRUE(jn);
-  EXPECT_EQ(jn->Skipped, "link");
+  EXPECT_EQ(jn->StateText(), "link");
   EXPECT_EQ(jn->Size, 0);
   EXPECT_TRUE(jn->Children.empty());
-  EXPECT_EQ(child(child(r.Root, "real"), "dirlink")->Skipped, "link");
-  EXPECT_EQ(child(r.Root, "dedup-store")->Skipped, "");
+  EXPECT_EQ(child(child(r.Root, "real"), "dirlink")->StateText(), "link");
+  EXPECT_EQ(child(r.Root, "dedup-store")->StateText(), "");
   EXPECT_EQ(r.Links, 2);
   EXPECT_EQ(r.Root->Files, 2);
 }
@@ -444,7 +442,7 @@ TEST(NtfsBuild, RandomDamagedTablesGiveConsistentTrees) {
       for (const Node* c : x->Children) {
         ASSERT_EQ(c->Parent, x);
         ++dirs;
-        if (c->Skipped == "link") {
+        if (c->StateText() == "link") {
           ASSERT_TRUE(c->Children.empty());
         }
         stack.push_back(c);

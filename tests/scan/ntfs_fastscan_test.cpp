@@ -31,9 +31,8 @@ struct Harness {
     auto v = openNTFS(std::move(m));
     if (!v) return std::unexpected(v.error());
     Status st = scanVolume(*s, *v, rootRec, &times);
-    if (st) root->finish();
     cands = s->takeCandidates();
-    s->fill(r);
+    s->finish(r, false);
     return st;
   }
   std::string current() { return s->current(); }
@@ -88,7 +87,7 @@ TEST(NtfsFastScan, BuildsTheTree) {
   const Node* docs = child(root, "Docs");
   const Node* sub = child(docs, "\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");
   ASSERT_TRUE(sub);
-  EXPECT_EQ(child(root, "junction")->Skipped, "link");
+  EXPECT_EQ(child(root, "junction")->StateText(), "link");
   EXPECT_TRUE(child(root, "junction")->Children.empty());
   EXPECT_EQ(root->OwnFiles, 2);  // big.bin, and split.bin: the root's path sorts before the folder's
   EXPECT_EQ(docs->OwnFiles, 2);  // a.txt, and the emoji file under its second name
@@ -146,7 +145,7 @@ TEST(NtfsFastScan, FailuresLeaveTheScanUntouched) {
     EXPECT_EQ(st.error().text, c.err) << c.what;
     EXPECT_TRUE(h.root->Children.empty()) << c.what;
     EXPECT_EQ(h.root->OwnFiles, 0) << c.what;
-    EXPECT_EQ(h.root->Skipped, "") << c.what;
+    EXPECT_EQ(h.root->StateText(), "") << c.what;
     EXPECT_EQ(h.r.Links, 0) << c.what;
     EXPECT_EQ(h.r.HardLinks.Files, 0) << c.what;
     EXPECT_EQ(h.r.CloudOnly.Files, 0) << c.what;
@@ -174,7 +173,7 @@ TEST(NtfsFastScan, CancelledWhileReading) {
   Harness h(stop.get_token());
   Status st = h.scan(std::move(m));
   ASSERT_TRUE(st) << st.error().text;
-  EXPECT_EQ(h.root->Skipped, "cancelled");
+  EXPECT_EQ(h.root->StateText(), "cancelled");
   EXPECT_TRUE(h.root->Children.empty());
   EXPECT_EQ(h.root->OwnFiles, 0);
   EXPECT_EQ(h.s->progress().Files, 0);

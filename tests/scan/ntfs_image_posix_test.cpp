@@ -339,7 +339,7 @@ std::map<std::string, Folder> flatten(const Node* root) {
   while (!stack.empty()) {
     auto [n, rel] = stack.back();
     stack.pop_back();
-    out[rel] = {n->OwnFiles, n->OwnSize, n->OwnAlloc, n->Newest, std::string(n->Skipped)};
+    out[rel] = {n->OwnFiles, n->OwnSize, n->OwnAlloc, n->Newest, n->StateText()};
     for (const Node* c : n->Children) stack.emplace_back(c, rel.empty() ? std::string(c->Name) : rel + "/" + std::string(c->Name));
   }
   return out;
@@ -648,9 +648,7 @@ std::unique_ptr<Scanned> scanImage(const std::string& path) {
   auto vol = openNTFS(std::move(*raw));
   if (!vol) throw std::runtime_error(vol.error().text);
   out->st = scanVolume(*out->s, *vol, 5);
-  if (out->st) root->finish();
-  out->s->fill(out->r);
-  out->r.Root = root;
+  out->s->finish(out->r, false);
   return out;
 }
 

@@ -632,6 +632,19 @@ TEST_F(ScanFileTest, ImportCountsEachFileOnceAndKeepsTheScansState) {
     EXPECT_EQ(r->HardLinks.Files, c.furtherNames);
   }
 
+  // Ours, of a scan that did not check hard links (a volume without file IDs): every name counts,
+  // as it did in that scan.
+  {
+    auto each = importScan({}, put("each.json", R"([1,2,{"progname":"Ferncove Disk Space Analyzer"},[{"name":"/r","dev":5},)"
+                                                 R"({"name":"a","asize":5,"ino":9,"hlnkc":true,"nlink":2},)"
+                                                 R"({"name":"b","asize":5,"ino":9,"hlnkc":true,"nlink":2}]])"),
+                           keep);
+    ASSERT_TRUE(each.has_value()) << each.error().text;
+    EXPECT_FALSE(each->HardLinkCheck);
+    EXPECT_EQ(each->Root->Files, 2);
+    EXPECT_EQ(each->HardLinks.Files, 0);
+  }
+
   // The other tools mark every name of a linked file: the import says hard links were counted
   // once, as the report's line and the next export show.
   auto r = importScan({}, put("ncdu.json", R"([1,2,{"progname":"ncdu"},[{"name":"/r","dev":5},{"name":"a","asize":1}]])"),

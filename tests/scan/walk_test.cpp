@@ -159,7 +159,7 @@ TEST(Walk, LinksAreCountedAndNeverFollowed) {
     EXPECT_EQ(r.Root->Dirs, 3);
     for (const Node* n : {child(r.Root, "dirlink"), child(child(r.Root, "real"), "loop")}) {
       ASSERT_TRUE(n);
-      EXPECT_EQ(n->Skipped, "link");
+      EXPECT_EQ(n->StateText(), "link");
       EXPECT_EQ(n->Files, 0);
     }
   } else {
@@ -393,7 +393,7 @@ TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {
   early.request_stop();
   Result r0 = scan(t.root(), {}, early.get_token());
   EXPECT_TRUE(r0.Cancelled);
-  EXPECT_EQ(r0.Root->Skipped, "cancelled");
+  EXPECT_EQ(r0.Root->StateText(), "cancelled");
   EXPECT_EQ(r0.Root->Dirs, 0);
 
   // Cancelled while the walk runs: folders still waiting carry "cancelled".
@@ -412,7 +412,7 @@ TEST(Cancel, StopsTheWalkAndMarksWaitingFolders) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (n->Skipped == "cancelled") ++cancelled;
+    if (n->StateText() == "cancelled") ++cancelled;
     for (const Node* c : n->Children) stack.push_back(c);
   }
   EXPECT_GT(cancelled, 0);
@@ -479,7 +479,7 @@ TEST(Walk, MountPointsAreLinks) {
     EXPECT_EQ(r.Root->Size, 100);
     const Node* mnt = child(r.Root, "mnt");
     ASSERT_TRUE(mnt);
-    EXPECT_EQ(mnt->Skipped, "link");
+    EXPECT_EQ(mnt->StateText(), "link");
     EXPECT_EQ(mnt->Files, 0);
   }
 }

@@ -73,9 +73,10 @@ Status scanVolume(ScanSink& s, NtfsVolume& vol, uint64_t rootRec, FastScanTimes*
   t.tableRecords = static_cast<int64_t>(count);
 
   if (s.cancelled()) {
-    s.root()->Skipped = "cancelled";
     ScanSink::Part part(s);
-    part.folderDone(nullptr);
+    part.state(s.root(), FolderState::Cancelled);
+    part.foldersRead(1);
+    part.done();
     return {};
   }
   const std::span<MftRec> recs = table->recs();

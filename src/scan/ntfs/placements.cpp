@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/text.h"
 
 namespace fdsa::ntfs {
 
@@ -38,33 +37,6 @@ bool PlacementFinder::lost(uint32_t r) const {
   for (auto [lo, hi] = namesOf(r); lo != hi; ++lo)
     if (cls_.cutOff(lo->parent, lo->pseq)) return true;
   return false;
-}
-
-const PathCache::Paths& PathCache::of(const Node* n) {
-  auto [it, fresh] = cache_.try_emplace(n);
-  if (fresh) {
-    it->second.plain = n->Path();
-    it->second.lower = lowerText(it->second.plain);
-  }
-  return it->second;
-}
-
-size_t owningPlacement(std::span<const Placement> ps, PathCache& paths) {
-  size_t best = 0;
-  for (size_t i = 1; i < ps.size(); ++i) {
-    const Placement& a = ps[i];
-    const Placement& b = ps[best];
-    bool less;
-    if (a.folder == b.folder) {
-      less = a.name < b.name;
-    } else {
-      const auto& pa = paths.of(a.folder);
-      const auto& pb = paths.of(b.folder);
-      less = pa.lower != pb.lower ? pa.lower < pb.lower : pa.plain != pb.plain ? pa.plain < pb.plain : a.name < b.name;
-    }
-    if (less) best = i;
-  }
-  return best;
 }
 
 }  // namespace fdsa::ntfs

@@ -1,23 +1,19 @@
 #pragma once
-// Where a file is: the folders inside the tree that hold one of its names, and which of them owns
-// the file's size when there are several (hard links).
+// Where a file is: the folders inside the tree that hold one of its names (which of them counts
+// it, when there are several, the sink decides).
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "scan/hardlinks.h"
 #include "scan/model.h"
 #include "scan/ntfs/classify.h"
 #include "scan/ntfs/record.h"
 
 namespace fdsa::ntfs {
 
-struct Placement {
-  Node* folder = nullptr;
-  std::string_view name;
-};
+using Placement = NamePlace;
 
 // Finds the placements of file records. `names` must be sorted by rec; `nodeOf` maps the record
 // of every folder inside the tree to its node.
@@ -43,23 +39,5 @@ class PlacementFinder {
   std::span<Node* const> nodeOf_;
   std::span<const MftName> names_;
 };
-
-// Folder paths of nodes, as text and lower-cased, computed once per node.
-class PathCache {
- public:
-  struct Paths {
-    std::string plain;
-    std::string lower;
-  };
-  const Paths& of(const Node* n);
-
- private:
-  std::unordered_map<const Node*, Paths> cache_;
-};
-
-// The index of the owning placement: the smallest lower-cased folder path; folder paths that
-// differ only in case (possible on Linux) by their bytes, as the walk orders them; then, within
-// one folder, the smallest name in byte order.
-size_t owningPlacement(std::span<const Placement> ps, PathCache& paths);
 
 }  // namespace fdsa::ntfs

@@ -13,14 +13,17 @@ namespace fdsa::scanfile {
 namespace {
 constexpr std::string_view unixUserSID = "S-1-22-1-";
 
-// What the folder's Skipped says, in the format's words and ours.
-void describeFolder(Entry& e, std::string_view skipped) {
-  if (skipped.empty()) return;
-  e.skipped = skipped;
-  if (skipped == "link") e.excluded = "otherfs";  // a mount point, not entered
-  else if (skipped == "excluded") e.excluded = "pattern";
-  else if (skipped.starts_with("excluded: ")) e.excluded = skipped.substr(10);
-  else if (skipped != "cloud" && skipped != "cancelled") e.readError = true;
+// The folder's state in the format's words and ours; `words` holds ours.
+void describeFolder(Entry& e, const Node& n, std::string& words) {
+  if (n.State == FolderState::Read) return;
+  words = n.StateText();
+  e.skipped = words;
+  switch (n.State) {
+    case FolderState::Link: e.excluded = "otherfs"; break;  // a mount point, not entered
+    case FolderState::Excluded: e.excluded = n.Reason.empty() ? std::string_view("pattern") : n.Reason; break;
+    case FolderState::Unreadable: e.readError = true; break;
+    default: break;
+  }
 }
 
 // The owner as the format names it: a Unix user by number, any other by our SID field.
@@ -125,7 +128,8 @@ Status writeScan(const Result& r, Output& out, std::stop_token stop) {
   auto enter = [&](const Node* n) {
     Entry e;
     e.name = open.empty() ? std::string_view(r.RootPath) : n->Name;
-    describeFolder(e, n->Skipped);
+    std::string words;
+    describeFolder(e, *n, words);
     w.enterFolder(e);
     open.push_back({n, 0});
     files.files(n);

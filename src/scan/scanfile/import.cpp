@@ -35,132 +35,101 @@ class Importer : public Consumer {
     r_.HardLinkCheck = h.progname.starts_with("Ferncove") ? h.hardLinkCheck : true;
     sink_.emplace(stop_, opts_, r_, root_);
     part_.emplace(*sink_);
-    arena_ = &sink_->newArena();
     sink_->startProgress();
     return {};
   }
 
   Status enterFolder(const Entry& e) override {
     const size_t parentPath = path_.size();
+    std::string_view reason;
+    const FolderState state = stateOf(e, reason);
     Node* node;
     if (open_.empty()) {
       node = root_;
-      node->Name = arena_->copy(e.name);
+      node->Name = part_->arena().copy(e.name);
       r_.RootPath = std::string(e.name);
       path_ = r_.RootPath;
+      part_->state(node, state, reason);
     } else {
-      node = arena_->make<Node>();
-      node->Name = arena_->copy(e.name);
-      node->Parent = open_.back().node;
-      kids_.push_back(node);
+      node = part_->folder(open_.back(), e.name, state, reason);
       platform::appendPath(path_, e.name);
     }
-    open_.push_back({node, kids_.size(), parentPath, files_.size()});
+    part_->open(node, static_cast<uint32_t>(open_.size()));
+    open_.push_back(node);
+    paths_.push_back(parentPath);
     if (sink_->watched()) sink_->setCurrent(path_);
-    if (!e.excluded.empty()) {
-      // Another file system or a pattern the other tool left out: a folder not entered.
-      const bool mount = e.excluded == "otherfs";
-      if (mount) node->Skipped = "link";
-      else if (e.excluded == "pattern") node->Skipped = "excluded";
-      else node->Skipped = arena_->copy(std::string("excluded: ").append(e.excluded));
-      if (mount) part_->links(1);
-    } else if (!e.skipped.empty()) {
-      node->Skipped = arena_->copy(e.skipped);
-      // A stopped export streams what it had not written yet as folders not read.
-      if (e.skipped == "cancelled") stoppedEarly_ = true;
-      if (e.readError) sink_->error(path_, std::string(e.skipped));
-    } else if (e.readError) {
-      node->Skipped = "unreadable";
-      sink_->error(path_, "unreadable");
-    }
+    if (state == FolderState::Unreadable && e.readError) part_->unreadable(node, path_, reason);
+    // A stopped export streams what it had not written yet as folders not read.
+    if (state == FolderState::Cancelled) stoppedEarly_ = true;
     return {};
   }
 
   Status file(const Entry& e) override {
     if (!e.excluded.empty()) return {};
-    const bool keep = opts_.KeepFiles;
-    const int64_t modified = e.hasMtime ? e.mtime : 0;
-    const uint8_t cloud = e.cloud ? fileCloud : 0;
     // Not regular: a link, unless it says it is a fifo, socket or device (ours by a field, the
     // other tools' by the type in their mode), which the walk counts as a file of its folder.
     const bool special = e.notreg && (e.special || (e.hasMode && (e.mode & 0170000) != 0120000));
-    if ((e.notreg && !special) || !e.link.empty()) {
-      part_->links(1);
-      if (keep) keep_(e.name, e.asize, e.dsize, modified, fileLink | cloud).category = categoryCodeOf(e.name);
-      return {};
-    }
-    Node* node = open_.back().node;
-    // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
-    const size_t at = files_.size();
-    if (keep) keep_(e.name, e.asize, e.dsize, modified, special ? cloud | fileSpecial : cloud);
     // Several names by the flag or by the link count (the count makes the flag redundant, and some
     // writers give only the count); either way the inode tells the names of one file.
     const bool linked = e.hasIno && (e.hlnkc || e.nlink > 1);
-    if (keep && linked) part_->linkedFile(node, files_[at].Name(), e.dev, e.ino, e.nlink);
+    EntryFacts f;
+    f.name = e.name;
+    f.size = e.asize;
+    f.alloc = e.dsize;
+    f.modified = e.hasMtime ? e.mtime : 0;
+    f.kind = (e.notreg && !special) || !e.link.empty() ? EntryKind::Link
+             : special                                 ? EntryKind::Special
+                                                       : EntryKind::File;
+    f.cloud = e.cloud;
+    f.device = e.dev;
+    f.id = e.ino;
+    f.key = identity(e);
+    f.names = e.nlink;
+    f.maybeNames = f.severalNames = linked;
     // A further name without its identity (ours, where the listing gave none) says itself so.
-    const bool further = e.furtherName && !linked;
-    if (further) part_->otherNames(1, e.asize);
-    if (further || (linked && !part_->firstSight(identity(e), node, e.asize, e.dsize, keep ? files_[at].Name() : ""))) {
-      if (keep) files_[at].flags |= fileHardLink, files_[at].category = categoryCodeOf(e.name);
-      return {};
-    }
-    const FileSeen f{e.name, e.asize, e.dsize, modified, e.cloud};
-    const uint8_t category = part_->file(node, f, [&] { return childPath(e.name); });
-    if (keep) files_[at].category = category;
-    if (opts_.Owners) {
-      uint32_t owner = 0;
-      if (!e.owner.empty()) owner = part_->owner(e.owner, e.asize, e.dsize);
-      else if (e.hasUid) owner = part_->owner("S-1-22-1-" + std::to_string(e.uid), e.asize, e.dsize);
-      if (keep) files_[at].owner = owner;
-    }
+    f.furtherName = e.furtherName && !linked;
+    part_->entry(open_.back(), f, [&] { return childPath(e.name); }, [&]() -> std::string_view {
+      if (!e.owner.empty()) return e.owner;
+      if (!e.hasUid) return {};
+      owner_.assign("S-1-22-1-").append(std::to_string(e.uid));
+      return owner_;
+    });
     return {};
   }
 
   Status leaveFolder() override {
-    const Open o = open_.back();
     open_.pop_back();
-    const size_t n = kids_.size() - o.kidsStart;
-    if (n > 0) {
-      Node** kids = arena_->array<Node*>(n);
-      std::copy(kids_.begin() + static_cast<std::ptrdiff_t>(o.kidsStart), kids_.end(), kids);
-      o.node->Children = {kids, n};
-      kids_.resize(o.kidsStart);
-    }
-    if (files_.size() > o.filesStart) {
-      const std::span<File> mine(files_.begin() + static_cast<std::ptrdiff_t>(o.filesStart), files_.end());
-      sortFiles(mine);
-      File* placed = arena_->array<File>(mine.size());
-      std::copy(mine.begin(), mine.end(), placed);
-      o.node->FileRecs = {placed, mine.size()};
-      files_.resize(o.filesStart);
-    }
-    path_.resize(o.pathStart);
-    part_->folderDone(nullptr);
+    path_.resize(paths_.back());
+    paths_.pop_back();
+    part_->close(nullptr);
     return {};
   }
 
-  // Settles the hard links and moves everything into the result.
+  // Moves everything into the result.
   void finish() {
-    part_->close();
-    sink_->stopProgress();
-    sink_->settleLinks();
-    root_->finish();
-    r_.Root = root_;
+    part_->done();
     // A file of a stopped scan holds only part of the tree, as the scan itself did.
-    r_.Cancelled = sink_->cancelled() || stoppedEarly_;
-    sink_->fill(r_);
+    r_.Cancelled = stoppedEarly_;
+    sink_->finish(r_, false);
   }
 
  private:
-  struct Open {
-    Node* node;
-    size_t kidsStart;  // where this folder's children start in kids_
-    size_t pathStart;  // the length of the parent's path
-    size_t filesStart;  // where this folder's kept files start in files_
-  };
-
-  File& keep_(std::string_view name, int64_t size, int64_t alloc, int64_t modified, uint8_t flags) {
-    return files_.emplace_back(makeFile(*arena_, name, size, alloc, modified, flags));
+  // A folder's state from the format's words and ours.
+  static FolderState stateOf(const Entry& e, std::string_view& reason) {
+    if (!e.excluded.empty()) {
+      // Another file system or a pattern the other tool left out: a folder not entered.
+      if (e.excluded == "otherfs") return FolderState::Link;
+      if (e.excluded != "pattern") reason = e.excluded;
+      return FolderState::Excluded;
+    }
+    if (!e.skipped.empty()) {
+      if (e.skipped == "link") return FolderState::Link;
+      if (e.skipped == "cloud") return FolderState::Cloud;
+      if (e.skipped == "cancelled") return FolderState::Cancelled;
+      reason = e.skipped;
+      return FolderState::Unreadable;
+    }
+    return e.readError ? FolderState::Unreadable : FolderState::Read;
   }
 
   // The file's identity for counting it once. A file without a device gets one no disk has, so
@@ -171,10 +140,10 @@ class Importer : public Consumer {
     return {e.dev != 0 ? e.dev : noDevice, e.ino};
   }
 
-  std::string childPath(std::string_view name) const {
-    std::string p = path_;
-    platform::appendPath(p, name);
-    return p;
+  const std::string& childPath(std::string_view name) {
+    child_.assign(path_);
+    platform::appendPath(child_, name);
+    return child_;
   }
 
   std::stop_token stop_;
@@ -183,17 +152,15 @@ class Importer : public Consumer {
   Node* root_;
   std::optional<ScanSink> sink_;
   std::optional<ScanSink::Part> part_;
-  Arena* arena_ = nullptr;
-  std::vector<Open> open_;
-  std::vector<Node*> kids_;  // the children met so far of every open folder, innermost last
-  std::vector<File> files_;  // the kept files met so far of every open folder, innermost last
-  std::string path_;
+  std::vector<Node*> open_;     // the folders entered, innermost last
+  std::vector<size_t> paths_;  // the length of each one's parent's path
+  std::string path_, child_, owner_;
   bool stoppedEarly_ = false;
 };
 
 Expected<Result> importFile(std::stop_token ctx, const std::string& path, Options opts, const Limits& limits) {
-  if (opts.TopN == 0) opts.TopN = 100;
-  if (opts.TopN < 0) opts.TopN = 0;
+  // Its files may be gone or other files now: they are not hashed.
+  opts.Duplicates = false;
   Result r;
   // A file that does not say when it was made: its ages count from now, its time is unknown.
   r.Started = std::chrono::system_clock::now();
