@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/volume.h"
 #include "scan/ntfs/fastscan.h"
 #include "scan/sink.h"
