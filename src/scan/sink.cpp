@@ -49,7 +49,9 @@ void ScanSink::Part::close() {
   s_.hlFiles_ += hlFiles_;
   s_.hlSize_ = satAdd(s_.hlSize_, hlSize_);
   s_.linkCount_ += links_;
-  cloudFiles_ = cloudSize_ = hlFiles_ = hlSize_ = links_ = 0;
+  s_.excluded_.Folders += exFolders_;
+  s_.excluded_.Files += exFiles_;
+  cloudFiles_ = cloudSize_ = hlFiles_ = hlSize_ = links_ = exFolders_ = exFiles_ = 0;
 }
 
 void ScanSink::error(std::string path, std::string reason) {
@@ -225,6 +227,7 @@ void ScanSink::fill(Result& r) {
   r.CloudOnly = {cloudFiles_, cloudSize_};
   r.HardLinks = {hlFiles_, hlSize_};
   r.Links = linkCount_;
+  r.Excluded = excluded_;
   r.Errors = std::move(errors_);
   r.ErrorCount = errCount_.load();
   for (auto& a : arenas_) r.arenas.push_back(std::move(a));

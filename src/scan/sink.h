@@ -112,6 +112,8 @@ class ScanSink {
     }
     // Symbolic links, junctions and mount points met (never followed).
     void links(int64_t count) { links_ += count; }
+    // An entry an exclusion pattern left out: a folder not read, or a file not counted.
+    void excluded(bool folder) { ++(folder ? exFolders_ : exFiles_); }
     void duplicateCandidate(std::string path, int64_t size, uint64_t fileID, uint64_t device) {
       cands_.push_back({std::move(path), size, fileID, device});
     }
@@ -129,6 +131,7 @@ class ScanSink {
     std::vector<LinkedFile> linked_;
     int64_t files_ = 0, bytes_ = 0;  // since the last folderDone
     int64_t cloudFiles_ = 0, cloudSize_ = 0, hlFiles_ = 0, hlSize_ = 0, links_ = 0;
+    int64_t exFolders_ = 0, exFiles_ = 0;
   };
 
   // A folder that could not be read (or, on the root, what the source had to leave out).
@@ -191,6 +194,7 @@ class ScanSink {
   std::vector<LinkedFile> linked_;
   std::vector<ScanError> errors_;
   int64_t cloudFiles_ = 0, cloudSize_ = 0, hlFiles_ = 0, hlSize_ = 0, linkCount_ = 0;
+  ExclusionCount excluded_;
   std::vector<std::unique_ptr<Arena>> arenas_;
 
   std::mutex repMu_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "scan/exclude.h"
 #include "base/ticks.h"
 
 namespace fdsa {
@@ -52,6 +53,7 @@ class Walker {
     std::vector<Node*> kids;  // all sub-folder nodes of that folder
     std::string childPath;
     FolderFiles files;        // the kept files of that folder
+    Exclusions::Scope scope;  // the exclusions that apply in that folder
   };
 
   void worker(Task& t);
@@ -129,14 +131,23 @@ void Walker::readDir(const Work& w, Task& t) {
     return t.childPath;
   };
 
+  // Exclusions: an entry a pattern matches is left out. A folder stays a node marked "excluded"
+  // and is not read; a file is not counted.
+  const Exclusions* excl = opts_.Exclude && !opts_.Exclude->empty() ? opts_.Exclude.get() : nullptr;
+  if (excl) excl->enter(std::string_view(path).substr(root_->Name.size()), platform::pathSeparator(), t.scope);
+
   auto onEntry = [&](Entry& e) {
+    const bool out = excl && excl->match(t.scope, e.name, e.isDir()) >= 0;
+    if (out) part.excluded(e.isDir());
     if (e.isDir()) {
       Node* c = t.arena.make<Node>();
       c->Name = t.arena.copy(e.name);
       c->Parent = node;
       c->group = isRoot ? c : node->group;
       t.kids.push_back(c);
-      if (e.isLink()) {
+      if (out) {
+        c->Skipped = "excluded";
+      } else if (e.isLink()) {
         c->Skipped = "link";
         part.links(1);
       } else if (e.attrs & platform::attrRecallOnOpen) {
@@ -146,6 +157,7 @@ void Walker::readDir(const Work& w, Task& t) {
       }
       return;
     }
+    if (out) return;
     const int64_t modified = unixSeconds(e.mtime);
     const uint8_t cloud = e.isCloudOnly() ? fileCloud : 0;
     if (e.isLink()) {

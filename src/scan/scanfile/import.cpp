@@ -61,7 +61,7 @@ class Importer : public Consumer {
       // Another file system or a pattern the other tool left out: a folder not entered.
       const bool mount = e.excluded == "otherfs";
       if (mount) node->Skipped = "link";
-      else if (e.excluded == "pattern") node->Skipped = "excluded";
+      else if (e.excluded == "pattern") node->Skipped = "excluded", part_->excluded(true);
       else node->Skipped = arena_->copy(std::string("excluded: ").append(e.excluded));
       if (mount) part_->links(1);
     } else if (!e.skipped.empty()) {
@@ -77,7 +77,10 @@ class Importer : public Consumer {
   }
 
   Status file(const Entry& e) override {
-    if (!e.excluded.empty()) return {};
+    if (!e.excluded.empty()) {
+      if (e.excluded == "pattern") part_->excluded(false);
+      return {};
+    }
     const bool keep = opts_.KeepFiles;
     const int64_t modified = e.hasMtime ? e.mtime : 0;
     const uint8_t cloud = e.cloud ? fileCloud : 0;
