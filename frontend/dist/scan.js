@@ -22,6 +22,7 @@ export function setBusy(on) {
   $('browse').disabled = on;
   $('opt-owners').disabled = on;
   $('opt-dupes').disabled = on;
+  $('opt-exclude').disabled = on;
   for (const c of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.chip'))) c.disabled = on;
   $('export').disabled = on || !S.summary;
 }
@@ -69,6 +70,16 @@ export function renderDrives(list) {
 }
 
 // ----- starting, following and ending a scan -----
+/**
+ * The exclusion patterns of the "Leave out" box: separated by commas ("\," is a comma of a name),
+ * blanks around each dropped.
+ * @param {string} text
+ * @returns {string[]}
+ */
+export function excludePatterns(text) {
+  return text.split(/(?<!\\),/).map(p => p.trim()).filter(p => p !== '');
+}
+
 export async function startScan(given) {
   const pathBox = $('path');
   const path = String(given ?? pathBox.value).trim();
@@ -78,6 +89,7 @@ export async function startScan(given) {
   await follow(async () => {
     await call('StartScan', path, {
       Owners: $('opt-owners').checked, Dupes: $('opt-dupes').checked, Remember: $('opt-remember').checked,
+      Exclude: excludePatterns(/** @type {HTMLInputElement} */ ($('opt-exclude')).value),
     });
     return true;
   });

@@ -11,7 +11,7 @@ import { fail, openCtx, menuTarget } from './menus.js';
 import { filesOpen, filePage, nextFilePage } from './filerows.js';
 
 const DEEP = 12; // from this depth a row shows its depth as a figure
-const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
+const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned', excluded: 'excluded' };
 
 function changeOf(v) {
   if (!S.comparison || !v || v.Kind !== 'folder') return undefined;
