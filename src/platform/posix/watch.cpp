@@ -118,8 +118,11 @@ bool isBelow(std::string_view path, std::string_view root) {
 
 class FanotifyFeed final : public Feed {
  public:
-  FanotifyFeed(OwnedFd events, OwnedFd stop, OwnedFd mount, std::string root, std::chrono::milliseconds gather, ChangeFn f)
-      : Feed(std::move(events), std::move(stop), gather, std::move(f)), mount_(std::move(mount)), root_(std::move(root)) {
+  FanotifyFeed(OwnedFd events, OwnedFd stop, OwnedFd mount, std::string root, std::chrono::milliseconds gather,
+               ChangeFn f)
+      : Feed(std::move(events), std::move(stop), gather, std::move(f)),
+        mount_(std::move(mount)),
+        root_(std::move(root)) {
     setState([](WatchState& s) { s.method = "fanotify"; });
     start();
   }
