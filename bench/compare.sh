@@ -21,6 +21,7 @@ shape=plain
 reps=5
 mode=compare
 skip_ours=0
+exclude_from=""
 install_deps=1
 strict=0
 regen=0
@@ -48,6 +49,9 @@ FerncoveDiskSpaceAnalyzer, gdu, du, ncdu and the floor walker on it.
                   env FDSA_BENCH_DIR); must be outside the repository
   --bin PATH      our binary (default build/release/FerncoveDiskSpaceAnalyzer, env FDSA_BIN)
   --peers-only    do not run our binary (measure du, gdu, ncdu and the floor only)
+  --exclude-from F  also time our binary with the exclusion patterns of F (ours-x),
+                  interleaved with the rest; target ours-x / ours <= 1.03
+                  (bench/exclude20.txt: twenty that match nothing)
   --seed N        generator seed (default $seed); part of the cached tree's name
   --shape S       plain (default) or mixed: odd and non-ASCII names, bytes that are
                   not UTF-8, long chains of folders, many hard links and symlinks
@@ -75,6 +79,7 @@ while (($#)); do
     --files-kept) kept=1; shift ;;
     --files-bench) [[ -n ${2-} ]] || die "--files-bench needs a path"; files_bench=$2; shift 2 ;;
     --peers-only) skip_ours=1; shift ;;
+    --exclude-from) [[ -n ${2-} ]] || die "--exclude-from needs a file"; exclude_from=$(realpath -- "$2"); shift 2 ;;
     --regen) regen=1; shift ;;
     --no-deps) install_deps=0; shift ;;
     --strict) strict=1; shift ;;
@@ -132,6 +137,7 @@ manifest_get() { # key -> value from the manifest line
 tool_cmd() {
   case "$1" in
     ours) cmd=("$bin" -scan "$2" -q) ;;
+    ours-x) cmd=("$bin" -scan "$2" -q -exclude-from "$exclude_from") ;;
     gdu) cmd=(gdu -nps "$2") ;;
     du) cmd=(du -s "$2") ;;
     ncdu) cmd=(ncdu -x -o /dev/null "$2") ;;
@@ -144,6 +150,7 @@ tool_cmd() {
 tool_label() {
   case "$1" in
     ours) echo "FerncoveDiskSpaceAnalyzer -scan DIR -q" ;;
+    ours-x) echo "... -q -exclude-from $(basename "$exclude_from")" ;;
     gdu) echo "gdu -nps DIR" ;;
     du) echo "du -s DIR" ;;
     ncdu) echo "ncdu -x -o /dev/null DIR" ;;
@@ -228,6 +235,7 @@ compare() {
   ensure_tree "$files" "$dirs"
   local tools=(ours gdu du ncdu floor) t r
   ((skip_ours)) && tools=(gdu du ncdu floor)
+  [[ -n $exclude_from ]] && ((!skip_ours)) && tools=(ours ours-x gdu du ncdu floor)
 
   echo "warming up (one untimed run each) ..."
   for t in "${tools[@]}"; do run_one "$t" "$tree" warm; done
@@ -280,6 +288,7 @@ compare() {
   v=-
   ((skip_ours)) || v=$(ratio "${rss[ours]}" "${rss[gdu]}")
   check "ours/gdu memory" "$v" 0.15
+  [[ -n $exclude_from ]] && ((!skip_ours)) && check "ours-x/ours time" "$(ratio "${wall[ours-x]}" "${wall[ours]}")" 1.03
 
   # Did everyone measure the same tree?
   echo

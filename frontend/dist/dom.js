@@ -4,7 +4,7 @@
 /**
  * The elements of index.html that are more than an HTMLElement, by id.
  * @typedef {{
- *   path: HTMLInputElement, 'opt-owners': HTMLInputElement, 'opt-dupes': HTMLInputElement,
+ *   path: HTMLInputElement, 'opt-owners': HTMLInputElement, 'opt-dupes': HTMLInputElement, 'opt-exclude': HTMLInputElement,
  *   'opt-remember': HTMLInputElement, 'open-scan-path': HTMLInputElement, find: HTMLInputElement,
  *   mode: HTMLSelectElement, 'whatif-age': HTMLSelectElement, 'find-cat': HTMLSelectElement,
  *   'find-min': HTMLSelectElement, 'find-before': HTMLSelectElement,

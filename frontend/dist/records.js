@@ -11,7 +11,7 @@
 
 /**
  * The choices of one scan (StartScan); a field left out is false.
- * @typedef {{Owners?: boolean, Dupes?: boolean, Remember?: boolean}} ScanChoice
+ * @typedef {{Owners?: boolean, Dupes?: boolean, Remember?: boolean, Exclude?: string[]}} ScanChoice
  */
 
 /**

@@ -23,6 +23,7 @@ function showBusy() {
   $('browse').disabled = on;
   $('opt-owners').disabled = on;
   $('opt-dupes').disabled = on;
+  $('opt-exclude').disabled = on;
   for (const c of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('.chip'))) c.disabled = on;
   $('export').disabled = on || !S.result;
 }
@@ -78,6 +79,16 @@ export function renderDrives(list) {
 }
 
 // ----- starting, following and ending a scan -----
+/**
+ * The exclusion patterns of the "Leave out" box: separated by commas ("\," is a comma of a name),
+ * blanks around each dropped.
+ * @param {string} text
+ * @returns {string[]}
+ */
+export function excludePatterns(text) {
+  return text.split(/(?<!\\),/).map(p => p.trim()).filter(p => p !== '');
+}
+
 /** @param {string} [given] the path to scan; none: the path box's */
 export async function startScan(given) {
   const pathBox = $('path');
@@ -88,6 +99,7 @@ export async function startScan(given) {
   await follow(async () => {
     await call('StartScan', path, {
       Owners: $('opt-owners').checked, Dupes: $('opt-dupes').checked, Remember: $('opt-remember').checked,
+      Exclude: excludePatterns($('opt-exclude').value),
     });
     return true;
   });

@@ -31,6 +31,12 @@ export function initToolbar() {
   remember.addEventListener('change', () => {
     try { window.localStorage.setItem('remember', remember.checked ? '1' : '0'); } catch (e) { /* not kept */ }
   });
+  // The patterns left out of scans, kept for the next ones.
+  const exclude = /** @type {HTMLInputElement} */ ($('opt-exclude'));
+  try { exclude.value = window.localStorage.getItem('exclude') ?? ''; } catch (e) { exclude.value = ''; }
+  exclude.addEventListener('change', () => {
+    try { window.localStorage.setItem('exclude', exclude.value); } catch (e) { /* not kept */ }
+  });
 
   // The host reports a dropped path as the "dropped" event; a browser cannot.
   const main = $('main');

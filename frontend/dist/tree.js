@@ -17,7 +17,7 @@ const comparing = () => !!(S.result && S.result.comparison);
 
 const DEEP = 12; // from this depth a row shows its depth as a figure
 /** @type {Record<string, string | undefined>} */
-const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned' };
+const SKIP = { link: 'link, not followed', cloud: 'online-only, not opened', cancelled: 'not scanned', excluded: 'excluded' };
 
 /** @param {TreeRec} v */
 function changeOf(v) {

@@ -20,6 +20,7 @@
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/outfile.h"
+#include "scan/exclude.h"
 #include "scan/scan.h"
 #include "scan/scanfile/codec.h"
 #include "scan/scanfile/export.h"
@@ -148,8 +149,19 @@ std::string App::Info() {
 // ---- scan control ----
 
 Status App::StartScan(const std::string& path, ScanChoice choice) {
-  return startJob([this, path](std::stop_token stop, Options o) { return scan_(std::move(stop), path, std::move(o)); },
-                  choice, {});
+  // A bad pattern is refused before anything starts, with the pattern named.
+  std::shared_ptr<const Exclusions> exclude;
+  if (!choice.Exclude.empty()) {
+    auto compiled = Exclusions::compile(choice.Exclude, platform::pathsIgnoreCase());
+    if (!compiled) return std::unexpected(compiled.error());
+    exclude = std::make_shared<const Exclusions>(std::move(*compiled));
+  }
+  return startJob(
+      [this, path, exclude](std::stop_token stop, Options o) {
+        o.Exclude = exclude;
+        return scan_(std::move(stop), path, std::move(o));
+      },
+      std::move(choice), {});
 }
 
 Expected<std::string> App::OpenScanFile(const std::string& given) {
@@ -162,7 +174,7 @@ Expected<std::string> App::OpenScanFile(const std::string& given) {
     path = std::move(*chosen);
   }
   // Owners are shown where the file holds them; duplicates never are, as no scan file holds them.
-  const ScanChoice choice{.Owners = true, .Dupes = false, .Remember = false};
+  const ScanChoice choice{.Owners = true, .Dupes = false, .Remember = false, .Exclude = {}};
   Status st = startJob(
       [path](std::stop_token stop, Options o) -> Expected<Result> {
         Expected<Result> r = scanfile::importScan(stop, path, std::move(o));

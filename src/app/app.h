@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/api.h"
 #include "app/current.h"
@@ -35,6 +36,7 @@ struct ScanChoice {
   bool Owners = false;
   bool Dupes = false;
   bool Remember = false;
+  std::vector<std::string> Exclude;  // exclusion patterns
 };
 
 class App {

@@ -57,7 +57,7 @@ class Args final : public CallArgs {
     const json::value& v = a_[i];
     ScanChoice c;
     if (v.is_null()) return c;
-    if (!v.is_object()) wrong(i, "a record of Owners, Dupes and Remember");
+    if (!v.is_object()) wrong(i, "a record of Owners, Dupes, Remember and Exclude");
     auto field = [&](const char* name, bool& out) {
       const json::value* f = v.get_object().if_contains(name);
       if (!f || f->is_null()) return;
@@ -69,6 +69,17 @@ class Args final : public CallArgs {
     field("Owners", c.Owners);
     field("Dupes", c.Dupes);
     field("Remember", c.Remember);
+    if (const json::value* f = v.get_object().if_contains("Exclude"); f && !f->is_null()) {
+      auto bad = [&] {
+        return BadArgs{"field Exclude of argument " + std::to_string(i + 1) + " of " + std::string(op_) +
+                       " must be a list of texts"};
+      };
+      if (!f->is_array()) throw bad();
+      for (const json::value& p : f->get_array()) {
+        if (!p.is_string()) throw bad();
+        c.Exclude.emplace_back(p.get_string());
+      }
+    }
     return c;
   }
   // The FindQuery record by field name: Text is required, the others may be missing or null.

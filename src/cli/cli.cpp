@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdarg>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "base/civil.h"
 #include "base/format.h"
 #include "platform/files.h"
+#include "platform/userdata.h"
 #include "report/csv.h"
 #include "report/html.h"
 #include "report/json.h"
 #include "report/outfile.h"
+#include "scan/exclude.h"
 #include "scan/scan.h"
 #include "scan/scanfile/export.h"
 #include "scan/scanfile/output.h"
@@ -99,7 +102,23 @@ struct CliOptions {
   std::string scan, html, csv, files, types, json, importFile, exportFile;
   bool owners = false, dupes = false, quiet = false, help = false, save = false;
   int64_t top = 100;
+  std::vector<std::string> exclude, excludeFrom;
 };
+
+// The patterns of -exclude and of the files of -exclude-from, compiled for the names of this
+// platform's file systems; null when none are given.
+Expected<std::shared_ptr<const Exclusions>> exclusionsOf(const CliOptions& o) {
+  std::vector<std::string> patterns = o.exclude;
+  for (const std::string& file : o.excludeFrom) {
+    auto lines = readExclusionFile(file);
+    if (!lines) return std::unexpected(lines.error());
+    patterns.insert(patterns.end(), lines->begin(), lines->end());
+  }
+  if (o.exclude.empty() && o.excludeFrom.empty()) return nullptr;
+  auto compiled = Exclusions::compile(patterns, platform::pathsIgnoreCase());
+  if (!compiled) return std::unexpected(compiled.error());
+  return std::make_shared<const Exclusions>(std::move(*compiled));
+}
 
 // When an opened scan was made, in UTC.
 std::string scanTime(std::chrono::system_clock::time_point t) {
@@ -131,6 +150,9 @@ std::string usageText() {
       "  -owners        include space by owner (slower)\n"
       "  -dupes         find duplicate files of 1 MB or more (reads those files)\n"
       "  -top N         largest files to keep (default 100)\n"
+      "  -exclude PAT   leave out what matches PAT: node_modules, *.iso, /proc, cache/ (repeatable)\n"
+      "  -exclude-from FILE\n"
+      "                 leave out what matches the patterns in FILE, one a line\n"
       "  -q             no output except errors\n"
       "\n"
       "Serving the app to a browser (also through ssh -L):\n"
@@ -154,6 +176,9 @@ void cliSummary(FILE* out, const Result& r) {
         fmtInt(root->Files).c_str(), fmtInt(root->Dirs).c_str(), fmtSize(root->Alloc).c_str(),
         std::chrono::duration<double>(r.Elapsed).count());
   if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
+  if (r.Excluded.Folders > 0 || r.Excluded.Files > 0)
+    print(out, "excluded: %s folders, %s files\n", fmtInt(r.Excluded.Folders).c_str(),
+          fmtInt(r.Excluded.Files).c_str());
   if (r.ErrorCount > 0) {
     print(out, "%s folders could not be read", fmtInt(r.ErrorCount).c_str());
     if (std::string_view hint = unreadableHint(r.Elevated); !hint.empty())
@@ -199,6 +224,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   flags.boolVar(&o.owners, "owners", false);
   flags.boolVar(&o.dupes, "dupes", false);
   flags.intVar(&o.top, "top", 100);
+  flags.stringListVar(&o.exclude, "exclude");
+  flags.stringListVar(&o.excludeFrom, "exclude-from");
   flags.boolVar(&o.quiet, "q", false);
   flags.boolVar(&o.save, "save", false);
   for (const char* h : {"help", "h", "?"}) flags.boolVar(&o.help, h, false);
@@ -231,6 +258,9 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
     if (!folder.empty()) return badOptions(err, "-import reads a scan file instead of a folder: give one of them");
     // Duplicates are found by reading the files' contents, which a scan file does not hold.
     if (o.dupes) return badOptions(err, "-dupes reads the files on the disk: it cannot be used with -import");
+    if (!o.exclude.empty() || !o.excludeFrom.empty())
+      return badOptions(err,
+                        "-exclude and -exclude-from leave out what a scan reads: they cannot be used with -import");
   } else if (folder.empty()) {
     print(err, "\n%.*s\n", static_cast<int>(consoleTexts().noFolder.size()),
           consoleTexts().noFolder.data());
@@ -255,6 +285,8 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
        }},
   };
   if (Status st = distinctFiles(reports); !st) return badOptions(err, st.error().text);
+  auto exclusions = exclusionsOf(o);
+  if (!exclusions) return badOptions(err, exclusions.error().text);
   if (o.exportFile != standardOutput)
     if (Status st = scanfile::checkOutputName(o.exportFile); !st) return badOptions(err, st.error().text);
   // A report on the standard output keeps it to itself: the other messages go to the error output.
@@ -278,6 +310,7 @@ int runCLI(std::span<const std::string> args, platform::Console con) {
   opts.Owners = o.owners;
   opts.Duplicates = o.dupes;
   opts.KeepFiles = !o.exportFile.empty();  // a scan file is written from the kept files
+  opts.Exclude = std::move(*exclusions);
   auto scanned = o.importFile.empty() ? Scan(stop.get_token(), folder, std::move(opts))
                                       : scanfile::importScan(stop.get_token(), o.importFile, std::move(opts));
   if (!scanned) {

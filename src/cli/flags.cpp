@@ -141,6 +141,11 @@ void FlagSet::intVar(int64_t* p, std::string name, int64_t def) {
   define(std::move(name), p);
 }
 
+void FlagSet::stringListVar(std::vector<std::string>* p, std::string name) {
+  p->clear();
+  define(std::move(name), p);
+}
+
 bool FlagSet::wasSet(std::string_view name) const {
   return std::find(set_.begin(), set_.end(), name) != set_.end();
 }
@@ -196,6 +201,8 @@ Status FlagSet::parse(std::span<const std::string> argv) {
       if (!value) return failAt("flag needs an argument: " + dashed(name));
       if (std::string** str = std::get_if<std::string*>(&it->second)) {
         **str = std::string(*value);
+      } else if (auto** list = std::get_if<std::vector<std::string>*>(&it->second)) {
+        (*list)->emplace_back(*value);
       } else {
         auto v = parseInt(*value);
         if (!v)

@@ -29,6 +29,8 @@ class FlagSet {
   void stringVar(std::string* p, std::string name, std::string def);
   void boolVar(bool* p, std::string name, bool def);
   void intVar(int64_t* p, std::string name, int64_t def);
+  // A value option that may be given again: each value is appended to *p.
+  void stringListVar(std::vector<std::string>* p, std::string name);
 
   // Parses options from args (the program name excluded) and keeps the rest for args().
   // Errors, with exact texts:
@@ -51,7 +53,7 @@ class FlagSet {
   const std::string& name() const { return name_; }
 
  private:
-  using Target = std::variant<std::string*, bool*, int64_t*>;
+  using Target = std::variant<std::string*, bool*, int64_t*, std::vector<std::string>*>;
 
   void define(std::string name, Target t);
 

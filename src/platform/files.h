@@ -71,6 +71,9 @@ Error sysError(int code);
 // The absolute, cleaned form of a path typed by the user; a ".." goes where the system takes it.
 Expected<std::string> absPath(std::string_view path);
 
+// The separator appendPath puts between a folder and a name.
+char pathSeparator();
+
 // dir and name joined by the platform's separator.
 std::string joinPath(std::string_view dir, std::string_view name);
 void appendPath(std::string& dir, std::string_view name);

@@ -19,6 +19,7 @@
 namespace fdsa {
 
 struct Progress;
+class Exclusions;
 
 // What became of a folder: read, or why it was not (or only partly) read.
 enum class FolderState : uint8_t {
@@ -98,6 +99,13 @@ struct Count {
   int64_t Size = 0;
 };
 
+// What exclusion patterns left out: folders not read (each a node marked "excluded") and files
+// not counted.
+struct ExclusionCount {
+  int64_t Folders = 0;
+  int64_t Files = 0;
+};
+
 enum Method : int { MethodAuto = 0, MethodWalk = 1, MethodMFT = 2 };
 
 struct Options {
@@ -108,6 +116,7 @@ struct Options {
   bool Duplicates = false;
   int64_t DupMinSize = 0;
   bool KeepFiles = false;  // keep a record of every file in the result
+  std::shared_ptr<const Exclusions> Exclude;  // entries left out of the scan; none when null
   std::function<void(Progress)> Progress;
   std::chrono::nanoseconds ProgressEvery{0};
 };
@@ -137,6 +146,7 @@ struct Result {
   Count CloudOnly;
   Count HardLinks;
   int64_t Links = 0;
+  ExclusionCount Excluded;
   std::vector<ScanError> Errors;
   int64_t ErrorCount = 0;
 

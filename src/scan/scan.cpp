@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/volume.h"
+#include "scan/exclude.h"
 #include "scan/ntfs/fastscan.h"
 #include "scan/sink.h"
 #include "scan/walker.h"
@@ -14,11 +15,13 @@ namespace fdsa {
 namespace {
 
 // Whether to read the NTFS file table instead of walking: when forced, or on the root of an NTFS
-// volume when elevated and owners are not wanted (the table holds no owners).
+// volume when elevated and owners are not wanted (the table holds no owners). Exclusions are
+// applied by the walk only.
 bool useMFT(const Options& o, const Result& r) {
   if (o.method == MethodWalk) return false;
   if (o.method == MethodMFT) return true;
   if (!r.Elevated || r.FileSystem != "NTFS" || !r.HardLinkCheck || o.Owners) return false;
+  if (o.Exclude && !o.Exclude->empty()) return false;
   auto dev = platform::volumeDevice(r.RootPath);
   return dev && dev->isRoot;
 }
@@ -26,6 +29,8 @@ bool useMFT(const Options& o, const Result& r) {
 Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options opts) {
   auto rootPath = normalizeRoot(rootText);
   if (!rootPath) return std::unexpected(rootPath.error());
+  if (opts.method == MethodMFT && opts.Exclude && !opts.Exclude->empty())
+    return fail("exclusion patterns apply to a walk of the folders, not to the file table");
 
   {
     auto buffer = std::make_unique_for_overwrite<std::byte[]>(platform::listBufferSize);

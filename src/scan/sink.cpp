@@ -66,6 +66,8 @@ void ScanSink::Part::state(Node* folder, FolderState st, std::string_view reason
   folder->State = st;
   if (!reason.empty()) folder->Reason = arena_.copy(reason);
   if (st == FolderState::Link) ++t_.links;
+  // Left out by a pattern (a reason names another cause, such as another tool's).
+  if (st == FolderState::Excluded && reason.empty()) ++t_.excludedFolders;
 }
 
 void ScanSink::Part::unreadable(Node* folder, std::string path, std::string_view reason, bool listed) {

@@ -117,6 +117,8 @@ class ScanSink {
 
     // `folders` folders read that no close() counted (a source that is not nested).
     void foldersRead(int64_t folders);
+    // A file an exclusion pattern left out: not counted. (Folders left out have their state.)
+    void excludedFile() { ++t_.excludedFiles; }
     // Hands over the statistics and lists, and places what was delivered to folders not opened.
     void done();
 

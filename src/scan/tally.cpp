@@ -22,7 +22,9 @@ void Tally::merge(TallyPart& p) {
   sum_.hlFiles += p.hlFiles;
   sum_.hlSize = satAdd(sum_.hlSize, p.hlSize);
   sum_.links += p.links;
-  p.cloudFiles = p.cloudSize = p.hlFiles = p.hlSize = p.links = 0;
+  sum_.excludedFolders += p.excludedFolders;
+  sum_.excludedFiles += p.excludedFiles;
+  p.cloudFiles = p.cloudSize = p.hlFiles = p.hlSize = p.links = p.excludedFolders = p.excludedFiles = 0;
 }
 
 void Tally::fill(Result& r, const Options& o) {
@@ -101,6 +103,7 @@ void Tally::fill(Result& r, const Options& o) {
   r.CloudOnly = {sum_.cloudFiles, sum_.cloudSize};
   r.HardLinks = {sum_.hlFiles, sum_.hlSize};
   r.Links = sum_.links;
+  r.Excluded = {sum_.excludedFolders, sum_.excludedFiles};
 }
 
 }  // namespace fdsa

@@ -21,6 +21,7 @@ struct TallyPart {
   std::vector<dupCand> cands;
   std::vector<LinkedFile> linked;
   int64_t cloudFiles = 0, cloudSize = 0, hlFiles = 0, hlSize = 0, links = 0;
+  int64_t excludedFolders = 0, excludedFiles = 0;  // left out by exclusion patterns
 };
 
 class Tally {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "scan/exclude.h"
 #include "base/ticks.h"
 
 namespace fdsa {
@@ -49,6 +50,7 @@ class Walker {
     std::unique_ptr<std::byte[]> buffer;  // the listing writes it before it is read: not cleared
     std::vector<Work> subs;   // sub-folders of the folder just read
     std::string childPath;
+    Exclusions::Scope scope;  // the exclusions that apply in the folder being read
   };
 
   void worker(Task& t);
@@ -119,16 +121,24 @@ void Walker::readDir(const Work& w, Task& t) {
     return t.childPath;
   };
 
+  // Exclusions: an entry a pattern matches is left out. A folder stays a node marked excluded
+  // and is not read; a file is not counted.
+  const Exclusions* excl = opts_.Exclude && !opts_.Exclude->empty() ? opts_.Exclude.get() : nullptr;
+  if (excl) excl->enter(std::string_view(path).substr(root_->Name.size()), platform::pathSeparator(), t.scope);
+
   // Each entry as the listing gives it; the sink decides what it counts as.
   auto onEntry = [&](Entry& e) {
+    const bool out = excl && excl->match(t.scope, e.name, e.isDir()) >= 0;
     if (e.isDir()) {
-      const FolderState state = e.isLink()                              ? FolderState::Link
+      const FolderState state = out ? FolderState::Excluded
+                                : e.isLink()                              ? FolderState::Link
                                 : (e.attrs & platform::attrRecallOnOpen) ? FolderState::Cloud
                                                                          : FolderState::Read;
       Node* c = part.folder(node, e.name, state);
       if (state == FolderState::Read) t.subs.push_back({c, childPath(e.name), e.device, w.depth + 1});
       return;
     }
+    if (out) return part.excludedFile();
     if (!e.isLink() && e.needsRealAlloc()) e.alloc = platform::realAlloc(childPath(e.name), e.alloc);
     EntryFacts f;
     f.name = e.name;

@@ -17,6 +17,7 @@ struct Values {
   bool owners = true;
   bool help = false;
   int64_t top = 20;
+  std::vector<std::string> exclude;
   std::vector<std::string> args;
 
   bool operator==(const Values&) const = default;
@@ -24,7 +25,9 @@ struct Values {
 
 void PrintTo(const Values& v, std::ostream* os) {
   *os << "{html=\"" << v.html << "\" json=\"" << v.json << "\" quiet=" << v.quiet
-      << " owners=" << v.owners << " help=" << v.help << " top=" << v.top << " args=[";
+      << " owners=" << v.owners << " help=" << v.help << " top=" << v.top << " exclude=[";
+  for (const std::string& a : v.exclude) *os << '"' << a << "\" ";
+  *os << "] args=[";
   for (const std::string& a : v.args) *os << '"' << a << "\" ";
   *os << "]}";
 }
@@ -45,6 +48,7 @@ Parsed run(std::vector<std::string> argv) {
   fs.boolVar(&r.v.help, "h", false);
   fs.boolVar(&r.v.help, "?", false);
   fs.intVar(&r.v.top, "top", 20);
+  fs.stringListVar(&r.v.exclude, "exclude");
   Status st = fs.parse(argv);
   if (!st) r.err = st.error().text;
   else r.v.args = fs.args();
@@ -121,6 +125,9 @@ TEST(FlagSet, Accepts) {
       {{"-top=9223372036854775807"}, with([](Values& v) { v.top = INT64_MAX; })},
       {{"-top=-9223372036854775808"}, with([](Values& v) { v.top = INT64_MIN; })},
       {{"-top=0x7fffffffffffffff"}, with([](Values& v) { v.top = INT64_MAX; })},
+      {{"-exclude", "a", "--exclude=*.iso", "-exclude", "-q"},  // every value kept, in order
+       with([](Values& v) { v.exclude = {"a", "*.iso", "-q"}; })},
+      {{"-exclude="}, with([](Values& v) { v.exclude = {""}; })},
   };
   for (const OkCase& c : cases) {
     Parsed r = run(c.argv);
@@ -143,6 +150,7 @@ TEST(FlagSet, Refuses) {
       {{"-q", "-nope", "a"}, "flag provided but not defined: -nope"},
       {{"-Q"}, "flag provided but not defined: -Q"},  // names are case-sensitive
       {{"-html"}, "flag needs an argument: -html"},
+      {{"-exclude", "a", "-exclude"}, "flag needs an argument: -exclude"},
       {{"-q", "--top"}, "flag needs an argument: -top"},
       {{"---x"}, "bad flag syntax: ---x"},
       {{"-=x"}, "bad flag syntax: -=x"},

@@ -41,6 +41,9 @@ Options (with -scan):
   -owners        include space by owner (slower)
   -dupes         find duplicate files of 1 MB or more (reads those files)
   -top N         largest files to keep (default 100)
+  -exclude PAT   leave out what matches PAT: node_modules, *.iso, /proc, cache/ (repeatable)
+  -exclude-from FILE
+                 leave out what matches the patterns in FILE, one a line
   -q             no output except errors
 
 Serving the app to a browser (also through ssh -L):

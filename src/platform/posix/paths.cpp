@@ -47,6 +47,8 @@ Expected<std::string> absPath(std::string_view path) {
   return out;
 }
 
+char pathSeparator() { return '/'; }
+
 void appendPath(std::string& dir, std::string_view name) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   dir += name;

@@ -21,6 +21,8 @@ Expected<std::string> absPath(std::string_view path) {
   }
 }
 
+char pathSeparator() { return '\\'; }
+
 void appendPath(std::string& dir, std::string_view name) {
   if (dir.empty() || (dir.back() != '\\' && dir.back() != '/')) dir += '\\';
   dir += name;

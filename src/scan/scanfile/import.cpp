@@ -65,7 +65,10 @@ class Importer : public Consumer {
   }
 
   Status file(const Entry& e) override {
-    if (!e.excluded.empty()) return {};
+    if (!e.excluded.empty()) {
+      if (e.excluded == "pattern") part_->excludedFile();
+      return {};
+    }
     // Not regular: a link, unless it says it is a fifo, socket or device (ours by a field, the
     // other tools' by the type in their mode), which the walk counts as a file of its folder.
     const bool special = e.notreg && (e.special || (e.hasMode && (e.mode & 0170000) != 0120000));

@@ -114,3 +114,29 @@ test('Browse in a browser says to type the path; Remember scans is kept', async 
   assert.equal(await page.isChecked('#opt-owners'), false);
   assert.deepEqual(page.problems, []);
 });
+
+test('patterns in Leave out are left out of the scan, shown as excluded and kept for the next scans', async () => {
+  const server = await serve();
+  const dir = path.join(tempDir('tree'), 'scanme');
+  makeTree(dir, { 'a.txt': 1500, 'b.iso': 9000, node_modules: { 'x.js': 70000 }, sub: { 'c.dat': 3, 'd.iso': 50 } });
+  const page = await openPage(server);
+  await page.fill('#opt-exclude', '[bad');
+  await page.fill('#path', dir);
+  await page.press('#path', 'Enter');
+  assert.equal(await toastText(page), "bad exclusion pattern '[bad': '[' without ']'");
+  await page.fill('#opt-exclude', 'node_modules/ , *.iso');
+  await scanFromBox(page, dir);
+  const sum = (await api(page, 'Summary')).result;
+  assert.equal(sum.Root.Size, 1500 + 3);
+  assert.equal(sum.Root.Files, 2);
+  const kids = (await api(page, 'Children', 0, 0)).result;
+  const nm = kids.find(k => k.Name === 'node_modules');
+  assert.equal(nm.Skipped, 'excluded');
+  assert.equal(nm.Size, 0);
+  const row = page.locator('#panel-folders .row', { hasText: 'node_modules' });
+  assert.ok(await row.locator('.skip', { hasText: 'excluded' }).isVisible());
+  await page.reload();
+  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  assert.equal(await page.inputValue('#opt-exclude'), 'node_modules/ , *.iso');
+  assert.deepEqual(page.problems, []);
+});
