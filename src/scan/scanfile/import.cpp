@@ -36,6 +36,7 @@ class Importer : public Consumer {
     sink_.emplace(stop_, opts_, r_, root_);
     part_.emplace(*sink_);
     arena_ = &sink_->newArena();
+    names_ = &sink_->newArena();
     sink_->startProgress();
     return {};
   }
@@ -90,17 +91,18 @@ class Importer : public Consumer {
       return {};
     }
     Node* node = open_.back().node;
-    // Kept files wait in files_ until their folder ends; firstSight finds a record by its name.
+    // Kept files wait in files_ until their folder ends; firstSight finds a record by its name,
+    // pinned where it is handed out.
     const size_t at = files_.size();
     if (keep) keep_(e.name, e.asize, e.dsize, modified, special ? cloud | fileSpecial : cloud);
     // Several names by the flag or by the link count (the count makes the flag redundant, and some
     // writers give only the count); either way the inode tells the names of one file.
     const bool linked = e.hasIno && (e.hlnkc || e.nlink > 1);
-    if (keep && linked) part_->linkedFile(node, files_[at].Name(), e.dev, e.ino, e.nlink);
+    if (keep && linked) part_->linkedFile(node, files_.pin(*arena_, at), e.dev, e.ino, e.nlink);
     // A further name without its identity (ours, where the listing gave none) says itself so.
     const bool further = e.furtherName && !linked;
     if (further) part_->otherNames(1, e.asize);
-    if (further || (linked && !part_->firstSight(identity(e), node, e.asize, e.dsize, keep ? files_[at].Name() : ""))) {
+    if (further || (linked && !part_->firstSight(identity(e), node, e.asize, e.dsize, keep ? files_.pin(*arena_, at) : ""))) {
       if (keep) files_[at].flags |= fileHardLink, files_[at].category = categoryCodeOf(e.name);
       return {};
     }
@@ -126,14 +128,7 @@ class Importer : public Consumer {
       o.node->Children = {kids, n};
       kids_.resize(o.kidsStart);
     }
-    if (files_.size() > o.filesStart) {
-      const std::span<File> mine(files_.begin() + static_cast<std::ptrdiff_t>(o.filesStart), files_.end());
-      sortFiles(mine);
-      File* placed = arena_->array<File>(mine.size());
-      std::copy(mine.begin(), mine.end(), placed);
-      o.node->FileRecs = {placed, mine.size()};
-      files_.resize(o.filesStart);
-    }
+    if (files_.size() > o.filesStart) o.node->FileRecs = files_.place(*arena_, *names_, o.filesStart);
     path_.resize(o.pathStart);
     part_->folderDone(nullptr);
     return {};
@@ -160,7 +155,7 @@ class Importer : public Consumer {
   };
 
   File& keep_(std::string_view name, int64_t size, int64_t alloc, int64_t modified, uint8_t flags) {
-    return files_.emplace_back(makeFile(*arena_, name, size, alloc, modified, flags));
+    return files_.push(name, size, alloc, modified, flags);
   }
 
   // The file's identity for counting it once. A file without a device gets one no disk has, so
@@ -184,9 +179,10 @@ class Importer : public Consumer {
   std::optional<ScanSink> sink_;
   std::optional<ScanSink::Part> part_;
   Arena* arena_ = nullptr;
+  Arena* names_ = nullptr;  // kept files' names, folder after folder
   std::vector<Open> open_;
   std::vector<Node*> kids_;  // the children met so far of every open folder, innermost last
-  std::vector<File> files_;  // the kept files met so far of every open folder, innermost last
+  FileStack files_;  // the kept files met so far of every open folder, innermost last
   std::string path_;
   bool stoppedEarly_ = false;
 };
