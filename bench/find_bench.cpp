@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
     });
     std::printf("%-12s %8zu found %8.1f ms  %6.1f ms per million names\n", q.c_str(), count, ms, ms / names);
   }
+  app::FindFilter before;
+  before.before = 1500000000;
+  const app::NameQuery x("x");
+  const double xMs = medianCpu(5, [&] { (void)app::findIn(cur, x, before, 100, 1, {}); });
+  std::printf("%-12s          %8.1f ms  %6.1f ms per million names\n", "x < 2017", xMs, xMs / names);
   app::FindFilter big;
   big.minSize = 1 << 20;
   const app::NameQuery nq("e");

@@ -67,7 +67,9 @@ class Search {
         rows_(rows),
         minBytes_(name.minBytes()),
         need_(name.pairs()),
-        scans_(name.scans()),
+        // A filter reads each file's record anyway: where the run would give most names, the
+        // records are read first and the names only of those the filter keeps.
+        scans_(name.scans() && (name.scansFew() || (!filter.byCategory && filter.minSize <= 0 && filter.before == 0))),
         order_(cur.order.get()),
         folders_(static_cast<size_t>(cur.idx.size())),
         // Many small ranges, so that a thread that drew big folders does not hold the others up.

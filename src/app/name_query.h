@@ -47,6 +47,9 @@ class NameQuery {
   // Whether a RunScan passes names over for this query: it has a stretch of ASCII that every name
   // it matches holds, or it needs characters beyond ASCII.
   bool scans() const { return !literal_.empty() || needsHigh_; }
+  // Whether a RunScan leaves most names out: a literal of three bytes or more is rare in names, and
+  // so are characters beyond ASCII.
+  bool scansFew() const { return needsHigh_ || literal_.size() >= 3; }
 
   // `s` folded as names are compared: one element per character, lower-cased; a byte that is no
   // character becomes a value outside Unicode, so it matches only itself.
