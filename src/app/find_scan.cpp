@@ -185,9 +185,18 @@ class Search {
     if (!run.empty()) {
       RunScan scan(name_, run);
       // The name first, from the run: a file's record is read only for a name that matches.
+      bool asked = false;
       for (int64_t k = scan.next(); k >= 0; k = scan.next()) {
         if (ending(work)) return false;
-        if (scan.name().size() >= minBytes_ && name_.matches(scan.name(), scratch)) file(static_cast<size_t>(k), true);
+        if (scan.name().size() < minBytes_ || !name_.matches(scan.name(), scratch)) continue;
+        // A name matched: the folder's other records are likely read too, and lie apart from its names.
+        if (!asked) {
+          asked = true;
+          const auto* from = reinterpret_cast<const char*>(recs.data() + k);
+          const auto* to = reinterpret_cast<const char*>(recs.data() + recs.size());
+          for (const char* p = from; p < std::min(to, from + 2048); p += 64) __builtin_prefetch(p);
+        }
+        file(static_cast<size_t>(k), true);
       }
     } else {
       for (size_t k = 0; k < recs.size(); ++k) {
