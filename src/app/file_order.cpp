@@ -1,6 +1,7 @@
 #include "app/file_order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,30 @@ bool sortKeys(std::vector<Key>& keys, std::stop_token stop) {
   return true;
 }
 
+// The run of names of `recs` as FileStack places them, or an empty one when their names lie
+// otherwise. A record whose name lies apart (pinned) finds its copy in the run.
+std::string_view runOf(std::span<const File> recs) {
+  const char* run = nullptr;
+  size_t at = 0;
+  for (const File& f : recs) {
+    if (!run && (f.flags & fileInRun)) run = f.name - at;
+    at += f.nameLen + size_t{1};
+  }
+  if (!run || at > std::numeric_limits<uint32_t>::max()) return {};
+  at = 0;
+  for (const File& f : recs) {
+    if ((f.flags & fileInRun) && f.name != run + at) return {};
+    at += f.nameLen + size_t{1};
+  }
+  at = 0;
+  for (const File& f : recs) {
+    if (!(f.flags & fileInRun) && std::memcmp(f.name, run + at, f.nameLen) != 0) return {};
+    if (run[at + f.nameLen] != '\0') return {};
+    at += f.nameLen + size_t{1};
+  }
+  return {run, at};
+}
+
 }  // namespace
 
 std::unique_ptr<FileOrder> FileOrder::build(const FolderIndex& idx, std::stop_token stop) {
@@ -60,11 +85,18 @@ std::unique_ptr<FileOrder> FileOrder::build(const FolderIndex& idx, std::stop_to
   o->pairs_.reserve(files);
   std::u32string scratch;
   o->folderPairs_.reserve(folders);
+  o->runs_.reserve(folders);
+  o->runAt_.reserve(folders);
+  o->recsAt_.reserve(folders);
   for (size_t id = 0; id < folders; ++id) {
     if ((id & 0xFFFF) == 0 && stop.stop_requested()) return nullptr;
     const Node& n = *idx.node(static_cast<int64_t>(id));
     o->folderPairs_.push_back(NameQuery::pairBits(n.Name, scratch));
     const std::span<const File> recs = n.FileRecs;
+    const std::string_view run = runOf(recs);
+    o->runs_.push_back(static_cast<uint32_t>(run.size()));
+    o->runAt_.push_back(run.data());
+    o->recsAt_.push_back(recs.data());
     for (size_t k = 0; k < recs.size(); ++k) {
       o->pairs_.push_back(NameQuery::pairBits(recs[k].Name(), scratch));
       if (recs[k].counted()) keys.push_back({recs[k].Size, o->first_[id] + static_cast<uint32_t>(k)});

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -66,6 +67,9 @@ class Search {
         rows_(rows),
         minBytes_(name.minBytes()),
         need_(name.pairs()),
+        // A filter reads each file's record anyway: where the run would give most names, the
+        // records are read first and the names only of those the filter keeps.
+        scans_(name.scans() && (name.scansFew() || (!filter.byCategory && filter.minSize <= 0 && filter.before == 0))),
         order_(cur.order.get()),
         folders_(static_cast<size_t>(cur.idx.size())),
         // Many small ranges, so that a thread that drew big folders does not hold the others up.
@@ -75,6 +79,14 @@ class Search {
     for (unsigned k = 0; k < workers; ++k) parts_.emplace_back(rows);
   }
 
+  // The start of the next folder's run of names, asked for while this one is searched: the
+  // runs of folders side by side in identifiers lie apart in memory.
+  void prefetch(size_t id) const {
+    if (!order_ || !scans_ || id >= folders_) return;
+    const std::string_view run = order_->run(id);
+    for (size_t at = 0; at < std::min<size_t>(run.size(), 2048); at += 64) __builtin_prefetch(run.data() + at);
+  }
+
   // Worker k's share: ranges of folders, each folder's name and then its files.
   void run(unsigned k) {
     Part& part = parts_[k];
@@ -82,8 +94,10 @@ class Search {
     scratch.reserve(1024);  // longer than names get: folding them allocates nothing
     uint32_t work = 0;
     for (auto [from, to] = take(); from < to; std::tie(from, to) = take())
-      for (size_t id = from; id < to; ++id)
+      for (size_t id = from; id < to; ++id) {
+        prefetch(id + 2);
         if (!folder(id, part, scratch, work)) return;
+      }
   }
 
   // Once every worker is through: the total, each byte once.
@@ -144,27 +158,54 @@ class Search {
       sums_[id] = 0;
       return true;
     }
-    const Node& n = *cur_.idx.node(static_cast<int64_t>(id));
+    // Where the folder's names lie side by side, they are streamed, and only the files whose names
+    // may match are read; the folder's node is read only when its own name may match.
+    const std::string_view run = order_ && scans_ ? order_->run(id) : std::string_view();
+    const Node* n = run.empty() || (nameMay && id > 0 && !filter_.byCategory) ? cur_.idx.node(static_cast<int64_t>(id))
+                                                                               : nullptr;
     // The root's name is its whole path: never looked at.
-    const bool found = id > 0 && nameMay && !filter_.byCategory && keep(n.Size, n.Newest) &&
-                       n.Name.size() >= minBytes_ && name_.matches(n.Name, scratch);
+    const bool found = n && id > 0 && nameMay && !filter_.byCategory && keep(n->Size, n->Newest) &&
+                       n->Name.size() >= minBytes_ && name_.matches(n->Name, scratch);
     if (found) {
       ++part.count;
-      part.rows.add({n.Size, static_cast<uint32_t>(id), -1});
+      part.rows.add({n->Size, static_cast<uint32_t>(id), -1});
     }
+    const std::span<const File> recs = run.empty() ? n->FileRecs : order_->files(id);
     int64_t count = 0, size = 0;
-    for (size_t k = 0; k < n.FileRecs.size(); ++k) {
-      if (ending(work)) return false;
-      if (!pairs.empty() && (pairs[k] & need_) != need_) continue;
-      const File& f = n.FileRecs[k];
-      if (filter_.byCategory && f.category != filter_.category) continue;
-      if (!keep(f.Size, f.Modified) || f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch)) continue;
+    // File k, its name matched already when `named`.
+    auto file = [&](size_t k, bool named) {
+      const File& f = recs[k];
+      if (filter_.byCategory && f.category != filter_.category) return;
+      if (!keep(f.Size, f.Modified)) return;
+      if (!named && (f.nameLen < minBytes_ || !name_.matches(f.Name(), scratch))) return;
       ++count;
       if (f.counted()) satInc(size, f.Size);
       part.rows.add({f.Size, static_cast<uint32_t>(id), static_cast<int32_t>(k)});
+    };
+    if (!run.empty()) {
+      RunScan scan(name_, run);
+      // The name first, from the run: a file's record is read only for a name that matches.
+      bool asked = false;
+      for (int64_t k = scan.next(); k >= 0; k = scan.next()) {
+        if (ending(work)) return false;
+        if (scan.name().size() < minBytes_ || !name_.matches(scan.name(), scratch)) continue;
+        // A name matched: the folder's other records are likely read too, and lie apart from its names.
+        if (!asked) {
+          asked = true;
+          const auto* from = reinterpret_cast<const char*>(recs.data() + k);
+          const auto* to = reinterpret_cast<const char*>(recs.data() + recs.size());
+          for (const char* p = from; p < std::min(to, from + 2048); p += 64) __builtin_prefetch(p);
+        }
+        file(static_cast<size_t>(k), true);
+      }
+    } else {
+      for (size_t k = 0; k < recs.size(); ++k) {
+        if (ending(work)) return false;
+        if (pairs.empty() || (pairs[k] & need_) == need_) file(k, false);
+      }
     }
     part.count += count;
-    sums_[id] = found ? -1 - n.Size : size;
+    sums_[id] = found ? -1 - n->Size : size;
     return true;
   }
 
@@ -175,6 +216,7 @@ class Search {
   const size_t rows_;
   const size_t minBytes_;
   const uint32_t need_;
+  const bool scans_;
   const FileOrder* order_;  // null until worked out
   const size_t folders_;
   const size_t step_;

@@ -8,6 +8,13 @@
 #include "base/utf8.h"
 #include "platform/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define FDSA_VECTOR_NAMES 1
+#else
+#define FDSA_VECTOR_NAMES 0
+#endif
+
 namespace fdsa::app {
 
 namespace {
@@ -52,6 +59,10 @@ struct LowerByte {
   }
 };
 constexpr LowerByte lowerByte;
+
+// The bit that OR-ed into a byte makes an upper-case letter lower-case, for a folded needle's
+// byte: 0x20 where that byte is a letter. It leaves no other byte equal to a lower-case letter.
+char foldBit(char folded) { return static_cast<unsigned>(static_cast<unsigned char>(folded) - 'a') < 26u ? 0x20 : 0; }
 
 constexpr uint64_t eachByte = 0x0101010101010101ull;
 constexpr uint64_t highBits = 0x8080808080808080ull;
@@ -103,11 +114,94 @@ bool containsASCII(std::string_view name, std::string_view needle, bool& high) {
   return false;
 }
 
+#if FDSA_VECTOR_NAMES
+// Whether the 16 bytes from each place before `end` can be loaded: a load may read past a name's
+// end (up to 15 bytes), which is safe while it stays on the page of the name's last byte.
+bool loadsStayOnPage(const char* last) {
+  constexpr uintptr_t page = 4096;  // the smallest page there is on these processors
+  const auto at = reinterpret_cast<uintptr_t>(last);
+  return (at & (page - 1)) <= page - 16;
+}
+
+// Those loads reach bytes after the name that belong to the same arena block or page; the address
+// sanitizer, which knows only the name's own bytes in a test's string, would stop on them.
+#if defined(__GNUC__)
+#define FDSA_LOADS_PAST_END __attribute__((no_sanitize_address))
+#else
+#define FDSA_LOADS_PAST_END
+#endif
+
+FDSA_LOADS_PAST_END inline __m128i load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// containsASCII sixteen places at a time: a place is a candidate where the needle's first and
+// last bytes both match (folded), and a candidate is checked whole in one compare when the needle
+// fits 16 bytes. `name` must end where loadsStayOnPage allows.
+FDSA_LOADS_PAST_END bool containsVector(std::string_view name, const NeedleVector& v, std::string_view needle,
+                                        bool& high) {
+  const char* s = name.data();
+  const size_t n = name.size(), m = needle.size();
+  const __m128i fold0 = _mm_set1_epi8(v.fold[0]), want0 = _mm_set1_epi8(needle[0]);
+  const __m128i foldZ = _mm_set1_epi8(foldBit(needle[m - 1])), wantZ = _mm_set1_epi8(needle[m - 1]);
+  const __m128i whole = load16(v.bytes), wholeFold = load16(v.fold);
+  const unsigned wholeMask = m >= 16 ? 0xFFFFu : (1u << m) - 1;
+  unsigned any = 0;
+  for (size_t base = 0; base < n; base += 16) {
+    const __m128i a = load16(s + base);
+    const size_t inside = n - base;
+    any |= static_cast<unsigned>(_mm_movemask_epi8(a)) & (inside >= 16 ? 0xFFFFu : (1u << inside) - 1);
+    if (base + m > n) continue;
+    const __m128i z = load16(s + base + m - 1);
+    const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold0), want0),
+                                     _mm_cmpeq_epi8(_mm_or_si128(z, foldZ), wantZ));
+    auto places = static_cast<unsigned>(_mm_movemask_epi8(eq));
+    const size_t last = n - m - base;  // the last place that fits, from base
+    if (last < 15) places &= (2u << last) - 1;
+    for (; places != 0; places &= places - 1) {
+      const size_t at = base + static_cast<size_t>(std::countr_zero(places));
+      if (m <= 16) {
+        const __m128i got = _mm_cmpeq_epi8(_mm_or_si128(load16(s + at), wholeFold), whole);
+        if ((static_cast<unsigned>(_mm_movemask_epi8(got)) & wholeMask) == wholeMask) return true;
+        continue;
+      }
+      size_t k = 1;
+      while (k < m && lowerByte(s[at + k]) == needle[k]) ++k;
+      if (k == m) return true;
+    }
+  }
+  high = any != 0;
+  return false;
+}
+#endif
+
 // Whether `s` holds a byte of 0x80 or more; eight at a time.
 bool hasHighByte(std::string_view s) {
   uint64_t any = 0;
   for (size_t i = 0; i < s.size(); i += 8) any |= wordAt(s, i);
   return (any & highBits) != 0;
+}
+
+// The characters beyond ASCII that fold into ASCII (the Kelvin sign into k), as UTF-8: a name holding
+// none of them matches a query of ASCII on its bytes alone. Few, and found once.
+const std::vector<std::string>& intoASCII() {
+  static const std::vector<std::string> found = [] {
+    std::vector<std::string> out;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (platform::lowerRune(c) >= 0x80) continue;
+      char b[4];
+      out.emplace_back(b, encodeUTF8(c, b));
+    }
+    return out;
+  }();
+  return found;
+}
+
+bool holdsIntoASCII(std::string_view name) {
+  for (const std::string& c : intoASCII())
+    if (name.find(c) != std::string_view::npos) return true;
+  return false;
 }
 
 uint32_t pairBit(char a, char b) {
@@ -170,9 +264,12 @@ NameQuery::NameQuery(std::string_view text) {
     for (char32_t c : u) b += c == anyOne<char32_t> ? anyOne<char> : static_cast<char>(c);
     return b;
   };
+  needsHigh_ = std::any_of(folded.begin(), folded.end(), [](char32_t c) { return c >= 0x80 && c != U'*' && c != U'?'; });
   if (!glob_) {
     needle_ = std::move(folded);
-    if (ascii_) needle8_ = bytes(needle_), pairs_ = foldedPairs(needle8_);
+    if (ascii_) needle8_ = bytes(needle_), pairs_ = foldedPairs(needle8_), literal_ = needle8_;
+    for (size_t k = 0; k < std::min<size_t>(needle8_.size(), 16); ++k)
+      vec_.bytes[k] = needle8_[k], vec_.fold[k] = foldBit(needle8_[k]);
     return;
   }
   starFirst_ = folded.front() == U'*';
@@ -187,8 +284,15 @@ NameQuery::NameQuery(std::string_view text) {
   }
   if (!seg.empty()) segments_.push_back(std::move(seg));
   for (const auto& s : segments_) fixed_ += s.size();
-  if (ascii_)
-    for (const auto& s : segments_) segments8_.push_back(bytes(s)), pairs_ |= foldedPairs(segments8_.back());
+  if (!ascii_) return;
+  for (const auto& s : segments_) segments8_.push_back(bytes(s)), pairs_ |= foldedPairs(segments8_.back());
+  // The longest stretch between stars and `?`s.
+  for (const std::string& stretch : segments8_)
+    for (size_t from = 0; from < stretch.size();) {
+      const size_t to = std::min(stretch.find(anyOne<char>, from), stretch.size());
+      if (to - from > literal_.size()) literal_ = stretch.substr(from, to - from);
+      from = to + 1;
+    }
 }
 
 // An ASCII query matched on the raw bytes finds what the folded name holds: an ASCII byte is a
@@ -197,13 +301,23 @@ NameQuery::NameQuery(std::string_view text) {
 // which may take several bytes.
 bool NameQuery::matches(std::string_view name, std::u32string& scratch) const {
   if (empty()) return true;
+  // A character beyond ASCII folds from one beyond ASCII only: a name of ASCII alone holds none.
+  if (needsHigh_ && !hasHighByte(name)) return false;
   if (ascii_ && !glob_) {
     bool high = false;
-    if (containsASCII(name, needle8_, high)) return true;
-    if (!high) return false;
+#if FDSA_VECTOR_NAMES
+    const bool found = vectors_ && !name.empty() && loadsStayOnPage(name.data() + name.size() - 1)
+                           ? containsVector(name, vec_, needle8_, high)
+                           : containsASCII(name, needle8_, high);
+#else
+    const bool found = containsASCII(name, needle8_, high);
+#endif
+    if (found) return true;
+    // What no character there folds into, folding the name whole finds no more than its bytes did.
+    if (!high || !holdsIntoASCII(name)) return false;
   } else if (ascii_ && !anyOne_) {
     if (match<char>(name, needle8_, segments8_, lowerByte)) return true;
-    if (!hasHighByte(name)) return false;
+    if (!hasHighByte(name) || !holdsIntoASCII(name)) return false;
   } else if (ascii_ && !hasHighByte(name)) {
     return match<char>(name, needle8_, segments8_, lowerByte);
   }
@@ -251,6 +365,83 @@ bool NameQuery::match(std::basic_string_view<C> name, std::basic_string_view<C> 
     from += s.size();
   }
   return true;
+}
+
+}  // namespace fdsa::app
+
+namespace fdsa::app {
+
+RunScan::RunScan(const NameQuery& q, std::string_view run)
+    : q_(q), s_(run.data()), n_(run.size()), m_(q.needsHigh_ ? 0 : q.literal_.size()) {
+  if (m_ == 0) return;
+  want0_ = q.literal_[0], fold0_ = foldBit(want0_);
+  wantZ_ = q.literal_[m_ - 1], foldZ_ = foldBit(wantZ_);
+}
+
+// Gives the name that holds byte `at` and goes on after it.
+int64_t RunScan::passName(size_t at) {
+  const auto* end = static_cast<const char*>(std::memchr(s_ + at, '\0', n_ - at));
+  pos_ = end ? static_cast<size_t>(end - s_) + 1 : n_;
+  name_ = {s_ + start_, (end ? static_cast<size_t>(end - s_) : n_) - start_};
+  start_ = pos_;
+  return names_++;
+}
+
+int64_t RunScan::nextScalar() {
+  for (; pos_ < n_; ++pos_) {
+    const auto c = static_cast<unsigned char>(s_[pos_]);
+    if (c == 0) {
+      ++names_;
+      start_ = pos_ + 1;
+      continue;
+    }
+    const bool may = c >= 0x80 || (m_ > 0 && pos_ + m_ <= n_ && (c | static_cast<unsigned char>(fold0_)) ==
+                                                                    static_cast<unsigned char>(want0_) &&
+                                   (s_[pos_ + m_ - 1] | foldZ_) == wantZ_);
+    if (may) return passName(pos_);
+  }
+  return -1;
+}
+
+// Set bits of a 16-bit mask: a few operations where the processor has no instruction for it.
+int ones16(unsigned x) {
+  x -= (x >> 1) & 0x5555u;
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return static_cast<int>((x + (x >> 8)) & 0x1Fu);
+}
+
+int64_t RunScan::next() {
+#if FDSA_VECTOR_NAMES
+  if (q_.vectors_) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fold0 = _mm_set1_epi8(fold0_), want0 = _mm_set1_epi8(want0_);
+    const __m128i foldZ = _mm_set1_epi8(foldZ_), wantZ = _mm_set1_epi8(wantZ_);
+    const size_t reach = 16 + (m_ > 0 ? m_ - 1 : 0);  // the bytes one step reads
+    while (pos_ + reach <= n_) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + pos_));
+      const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)));
+      auto may = static_cast<unsigned>(_mm_movemask_epi8(a));
+      if (m_ > 0) {
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + pos_ + m_ - 1));
+        may |= static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(a, fold0), want0), _mm_cmpeq_epi8(_mm_or_si128(z, foldZ), wantZ))));
+      }
+      if (may == 0) {
+        names_ += ones16(ends);
+        if (ends) start_ = pos_ + static_cast<size_t>(std::bit_width(ends));
+        pos_ += 16;
+        continue;
+      }
+      const int at = std::countr_zero(may);
+      const unsigned before = ends & ((1u << at) - 1);
+      names_ += ones16(before);
+      if (before) start_ = pos_ + static_cast<size_t>(std::bit_width(before));
+      return passName(pos_ + static_cast<size_t>(at));
+    }
+  }
+#endif
+  return nextScalar();
 }
 
 }  // namespace fdsa::app

@@ -39,12 +39,17 @@ void ScanSink::error(std::string path, std::string reason) {
   if (errors_.size() < maxErrors) errors_.push_back({std::move(path), std::move(reason)});
 }
 
-ScanSink::Part::Part(ScanSink& s, Arena* arena) : s_(s), arena_(arena ? *arena : s.newArena()) {}
+ScanSink::Part::Part(ScanSink& s, Arena* arena) : s_(s), arena_(arena ? *arena : s.newArena()) {
+  if (s.opts_.KeepFiles) names_ = &s.newArena();
+}
 
 File& ScanSink::Part::keep(Node* folder, const EntryFacts& e, uint8_t flags) {
-  File f = makeFile(arena_, e.name, e.size, e.alloc, e.modified, flags);
-  if (!open_.empty() && open_.back().node == folder) return files_.emplace_back(f);
-  return looseFiles_.emplace_back(Loose{folder, f}).file;
+  if (!open_.empty() && open_.back().node == folder) {
+    keptAt_ = files_.size();
+    return files_.push(e.name, e.size, e.alloc, e.modified, flags);
+  }
+  keptAt_ = noKept;
+  return looseFiles_.emplace_back(Loose{folder, makeFile(arena_, e.name, e.size, e.alloc, e.modified, flags)}).file;
 }
 
 Node* ScanSink::Part::folder(Node* parent, std::string_view name, FolderState st, std::string_view reason) {
@@ -96,14 +101,7 @@ void ScanSink::Part::close(Node* group) {
     o.node->Children = {kids, n};
     kids_.resize(o.kidsStart);
   }
-  if (const size_t n = files_.size() - o.filesStart; n > 0) {
-    const std::span<File> mine(files_.begin() + static_cast<std::ptrdiff_t>(o.filesStart), files_.end());
-    sortFiles(mine);
-    File* placed = arena_.array<File>(n);
-    std::copy(mine.begin(), mine.end(), placed);
-    o.node->FileRecs = {placed, n};
-    files_.resize(o.filesStart);
-  }
+  if (files_.size() > o.filesStart) o.node->FileRecs = files_.place(arena_, *names_, o.filesStart);
   progress(group, 1);
 }
 

@@ -133,6 +133,9 @@ class ScanSink {
       File file;
     };
     File& keep(Node* folder, const EntryFacts& e, uint8_t flags);
+    // The name of the record keep() just answered, where it stays: handed out before its folder
+    // closes, it is pinned (copied for good) rather than left to move into the folder's run.
+    std::string_view keptName(File& kept) { return keptAt_ != noKept ? files_.pin(arena_, keptAt_) : kept.Name(); }
     // Counts a file in `folder`; answers its categoryCode.
     template <class PathFn>
     uint8_t count(Node* folder, const EntryFacts& e, PathFn&& path);
@@ -143,7 +146,10 @@ class ScanSink {
     TallyPart t_;
     std::vector<Open> open_;
     std::vector<Node*> kids_;   // the folders of every open folder, innermost last
-    std::vector<File> files_;   // the kept files of every open folder, innermost last
+    FileStack files_;           // the kept files of every open folder, innermost last
+    Arena* names_ = nullptr;    // kept files' names, each folder's side by side
+    static constexpr size_t noKept = SIZE_MAX;
+    size_t keptAt_ = noKept;    // where in files_ the record keep() answered last lies
     std::vector<std::pair<Node*, Node*>> looseKids_;  // parent, folder: of folders not opened
     std::vector<Loose> looseFiles_;
     int64_t unshownFiles_ = 0, unshownBytes_ = 0;  // counted since the last close
@@ -223,7 +229,7 @@ void ScanSink::Part::entry(Node* folder, const EntryFacts& e, PathFn&& path, Own
   File* kept = o.KeepFiles ? &keep(folder, e, e.kind == EntryKind::Special ? cloud | fileSpecial : cloud) : nullptr;
   // Every name of a file whose data is on this disk may be a duplicate.
   if (o.Duplicates && e.size >= o.DupMinSize && !e.cloud) t_.cands.push_back({std::string(path()), e.size, e.id, e.device});
-  if (kept && e.severalNames) t_.linked.push_back({folder, kept->Name(), e.device, e.id, e.names});
+  if (kept && e.severalNames) t_.linked.push_back({folder, keptName(*kept), e.device, e.id, e.names});
   // Several names: counted once, the others as further names.
   bool further = e.furtherName;
   if (further) {
@@ -231,7 +237,7 @@ void ScanSink::Part::entry(Node* folder, const EntryFacts& e, PathFn&& path, Own
     t_.hlSize = satAdd(t_.hlSize, e.size);
   } else if (s_.dedupe_ && e.maybeNames) {
     const uint32_t depth = !open_.empty() && open_.back().node == folder ? open_.back().depth : LinkSet::depthUnknown;
-    if (!s_.links_.add(e.key, folder, e.size, e.alloc, kept ? kept->Name() : std::string_view{}, depth)) {
+    if (!s_.links_.add(e.key, folder, e.size, e.alloc, kept ? keptName(*kept) : std::string_view{}, depth)) {
       further = true;
       ++t_.hlFiles;
       t_.hlSize = satAdd(t_.hlSize, e.size);

@@ -11,6 +11,7 @@
 
 #include "app/app_fixture.h"
 #include "app/files_view.h"
+#include "app/find_scan.h"
 #include "app/name_query.h"
 #include "base/json_out.h"
 #include "report/result_builder.h"
@@ -301,11 +302,13 @@ TEST(AppFiles, ANewerSearchEndsTheRunningOneOnEveryThread) {
 
 // A built result of folders nested at random (some names alike, some not ASCII), each with a few
 // files of repeated sizes, links and further hard links among them.
-Result nestedFolders(size_t folders) {
+Result nestedFolders(size_t folders, bool packNames = false) {
   static const char* const folderNames[] = {"Photos", "photos 2", "src", "Caf\xc3\xa9", "d1", "D12", "x"};
   static const char* const fileNames[] = {"a.jpg", "B.JPG", "notes.txt", "\xc3\x89t\xc3\xa9.txt", "d1.bin",
-                                          "x", "movie.mp4", "bad\xff.jpg", "\xe2\x84\xaa" "elvin.TXT"};
+                                          "x", "movie.mp4", "bad\xff.jpg", "\xe2\x84\xaa" "elvin.TXT",
+                                          "Quarterly report of the photos (copy).JPG", "notes of the d1 Caf\xc3\xa9.txt"};
   ResultBuilder b("/r");
+  b.packNames = packNames;
   std::mt19937 rng(11);
   for (size_t i = 1; i < folders; ++i) {
     const size_t parent = i < 4 ? ResultBuilder::root : rng() % i;
@@ -363,20 +366,29 @@ Want lookedForOneByOne(const Current& cur, const FindQuery& q) {
 }
 
 TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
-  std::vector<Current> results(2);
+  std::vector<Current> results(3);
   results[0].res = nestedFolders(3000);
   results[1].res = manyFiles(5000);
+  results[2].res = nestedFolders(3000, true);  // names streamed from their runs, with the order
   std::vector<FindQuery> queries{{"", "", 0, 0},          {"1", "", 0, 0},      {"PHOTOS", "", 0, 0},
                                  {"d1", "", 0, 0},        {"*.jpg", "", 0, 0},  {"?a.*", "", 0, 0},
                                  {"\xc3\xa9", "", 0, 0},  {"*", "", 20000, 0}, {"", "", 0, 1650000000},
                                  {"t", "Documents", 0, 0}, {"x", "", 0, 0},      {"nothing at all", "", 0, 0},
                                  {"kelvin", "", 0, 0},    {"*ELV*.t?t", "", 0, 0}, {"otes", "", 5000, 0},
-                                 {"a.j", "", 0, 1650000000}, {"Caf\xc3\xa9", "", 0, 0}};
+                                 {"a.j", "", 0, 1650000000}, {"Caf\xc3\xa9", "", 0, 0},
+                                 {"report of the photos", "", 0, 0}, {"(COPY).jpg", "", 10000, 0},
+                                 {"*report*", "", 0, 1650000000}, {"of the d1", "", 0, 0}};
   for (Current& cur : results) {
     cur.idx = *FolderIndex::build(cur.res.Root);
     // Without the names' pair bits, then with them.
     for (bool indexed : {false, true}) {
-    if (indexed) cur.order.set(FileOrder::build(cur.idx));
+    if (indexed) {
+      cur.order.set(FileOrder::build(cur.idx));
+      // The result built as a scan file opens has each folder's names in a run; the others none.
+      size_t runs = 0;
+      for (int64_t id = 0; id < cur.idx.size(); ++id) runs += !cur.order.get()->run(static_cast<size_t>(id)).empty();
+      EXPECT_EQ(runs > 0, &cur == &results[2]);
+    }
     for (const FindQuery& q : queries) {
       Want e = lookedForOneByOne(cur, q);
       auto one = findJSON(cur, q, {}, nullptr, 1);
@@ -392,6 +404,16 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
         auto many = findJSON(cur, q, {}, nullptr, workers);
         ASSERT_TRUE(many) << q.Text;
         EXPECT_EQ(*many, *one) << q.Text << " on " << workers << " threads";
+      }
+      // Names read a word at a time find what 16 bytes at a time find.
+      if (q.Category.empty()) {
+        NameQuery name(q.Text);
+        name.useVectors(false);
+        const FindFilter filter{.minSize = q.MinSize, .before = q.Before};
+        auto scalar = findIn(cur, name, filter, fileRows, 1, {});
+        ASSERT_TRUE(scalar) << q.Text;
+        EXPECT_EQ(scalar->count, e.count) << q.Text << ", a word at a time";
+        EXPECT_EQ(scalar->size, e.size) << q.Text << ", a word at a time";
       }
     }
     }

@@ -1,6 +1,9 @@
 // Name matching of the search: parts of names and patterns, folded as names are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,16 +64,22 @@ TEST(NameQuery, TheWayOnBytesAgreesWithFolding) {
   const std::vector<std::string> names{
       "", "a", "Ubuntu.ISO", "plain_ascii_name_longer_than_sixteen.jpg", "\xe2\x84\xaa" "elvin.txt",
       "\xc3\x89t\xc3\xa9.JPG", "x\xffY.bin", "ab\xc3\xa9" "c", "\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe.jpg",
-      "\xc4\xb0stanbul", "K", "12345678\xc3\xa9", "\xff", "abc\xe2\x80\xae" "gpj.exe"};
+      "\xc4\xb0stanbul", "K", "12345678\xc3\xa9", "\xff", "abc\xe2\x80\xae" "gpj.exe",
+      "Report 2019 FINAL (copy) of the quarterly report.DOCX", "0123456789abcdefKELVIN.TXT",
+      "0123456789abcde\xc3\xa9kelvin.txt", "reporT", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxreport"};
   const std::vector<std::string> queries{
       "", "k", "kel", "KELVIN.TXT", "*.jpg", "?t?.jpg", "a?c", "ab?c", "ab??c", "a*c", "i", "ist*", "*y*",
       "y.b", "\xc3\xa9", "*\xc3\xa9*", "??", "?", "*", "x?y*", "*5678?", "12345678", "\xd1\x84*", "exe",
-      "ubuntu.iso", "u*.?so", "*.JPG", "k*"};
+      "ubuntu.iso", "u*.?so", "*.JPG", "k*", "report", "quarterly report.docx", "of the quarterly report.",
+      "fkelvin", "abcdefk", "0123456789abcdefkelvin.txt", "t", "@", "[", "`", "{"};
   std::u32string scratch;
   for (const auto& q : queries) {
-    const NameQuery query(q);
+    NameQuery query(q);
     for (const auto& name : names) {
       const bool folded = query.matchesFolded(name, scratch);
+      query.useVectors(false);
+      EXPECT_EQ(query.matches(name, scratch), folded) << q << " on " << name << " a word at a time";
+      query.useVectors(true);
       EXPECT_EQ(query.matches(name, scratch), folded) << q << " on " << name;
       // A name it matches has every pair bit the query needs.
       if (folded) {
@@ -80,6 +89,34 @@ TEST(NameQuery, TheWayOnBytesAgreesWithFolding) {
         EXPECT_FALSE(folded) << q << " on " << name;
       }
     }
+  }
+}
+
+// The vector way reads 16 bytes at a time, past a name's end where that stays on its page: a name
+// that ends at every place before a page's end, followed by bytes that would complete a match, is
+// matched as folding it finds, both ways. The bytes around it repeat the query.
+TEST(NameQuery, NamesEndingNearAPageEndMatchAsFoldingDoes) {
+  constexpr size_t page = 4096;
+  std::vector<char> buffer(3 * page);
+  char* const pageEnd = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(buffer.data()) / page + 2) * page);
+  const std::vector<std::string> names{"qu", "REPO", "a report", "Reporting.txt", "the quarterly REP",
+                                       "x\xc3\xa9 rep", "repor", "eport"};
+  const std::vector<std::string> queries{"report", "rep", "t", "r", "ort", "quarterly report", "\xc3\xa9 report"};
+  std::u32string scratch;
+  for (const auto& q : queries) {
+    NameQuery query(q);
+    for (const auto& name : names)
+      for (size_t gap = 0; gap <= 20; ++gap) {
+        for (char* p = pageEnd - 64; p < pageEnd + 64; ++p) *p = q[static_cast<size_t>(p - pageEnd + 64) % q.size()];
+        char* at = pageEnd - gap - name.size();
+        std::memcpy(at, name.data(), name.size());
+        const std::string_view placed(at, name.size());
+        const bool folded = query.matchesFolded(placed, scratch);
+        for (bool vectors : {false, true}) {
+          query.useVectors(vectors);
+          EXPECT_EQ(query.matches(placed, scratch), folded) << q << " on " << name << ", " << gap << " bytes from a page's end";
+        }
+      }
   }
 }
 

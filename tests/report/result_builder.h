@@ -75,6 +75,18 @@ class ResultBuilder {
     }
     for (size_t i = 0; i < files_.size(); ++i) {
       if (files_[i].empty()) continue;
+      if (packNames) {
+        // As a scan file is opened: names in runs, those of further hard links pinned apart.
+        if (!names_) names_ = r.arenas.emplace_back(std::make_unique<Arena>()).get();
+        FileStack stack;
+        for (const File& f : files_[i]) {
+          File& g = stack.push(f.Name(), f.Size, f.Alloc, f.Modified, f.flags);
+          g.category = f.category;
+          if (f.flags & fileHardLink) stack.pin(*arena_, stack.size() - 1);
+        }
+        nodes_[i]->FileRecs = stack.place(*arena_, *names_, 0);
+        continue;
+      }
       sortFiles(files_[i]);
       File* out = arena_->array<File>(files_[i].size());
       std::copy(files_[i].begin(), files_[i].end(), out);
@@ -86,8 +98,10 @@ class ResultBuilder {
   }
 
   Result r;
+  bool packNames = false;  // kept files' names placed as a scan file's are (FileStack)
 
  private:
+  Arena* names_ = nullptr;
   Arena* arena_;
   std::vector<Node*> nodes_;
   std::vector<size_t> parents_;

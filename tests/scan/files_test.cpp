@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixtures/scan.h"
 #include "fixtures/tree.h"
+#include "base/arena.h"
+#include "scan/files.h"
 #include "scan/scan.h"
 
 namespace fdsa {
@@ -28,6 +33,41 @@ const Node* folder(const Result& r, std::string_view name) {
   for (const Node* n : folders(r))
     if (n->Name == name) return n;
   return nullptr;
+}
+
+// Folders inside folders on one stack: each placed sorted, its names side by side in the records'
+// order each ended by a NUL, a pinned name still the very text it was handed out as.
+TEST(KeptFiles, AStackPlacesEachFoldersNamesInARun) {
+  Arena records, names;
+  FileStack stack;
+  stack.push("outer-small", 1, 1, 0, 0);
+  stack.push("outer-BIG", 900, 900, 0, 0);
+  const size_t inner = stack.size();
+  stack.push("b", 5, 5, 0, 0);
+  stack.push("linked", 7, 7, 0, fileHardLink);
+  const std::string_view pinned = stack.pin(records, inner + 1);
+  EXPECT_EQ(stack.pin(records, inner + 1).data(), pinned.data()) << "pinned once";
+  stack.push("a", 5, 5, 0, 0);
+  const std::span<File> in = stack.place(records, names, inner);
+  ASSERT_EQ(stack.size(), inner);
+  stack.push("outer-last", 50, 50, 0, 0);
+  const std::span<File> out = stack.place(records, names, 0);
+  EXPECT_EQ(stack.size(), 0u);
+
+  auto listed = [](std::span<File> files) {
+    std::string run, got;
+    for (const File& f : files) got += std::string(f.Name()) + "|", run += std::string(f.Name()) + '\0';
+    return std::pair{got, run};
+  };
+  EXPECT_EQ(listed(in).first, "linked|a|b|");
+  EXPECT_EQ(listed(out).first, "outer-BIG|outer-last|outer-small|");
+  EXPECT_EQ(in[0].Name().data(), pinned.data());
+  EXPECT_EQ(in[0].flags, fileHardLink) << "a pinned name lies apart from the run";
+  // The run starts where the first name in it does, one name before it.
+  const char* run = in[1].Name().data() - (in[0].nameLen + 1);
+  EXPECT_EQ(std::string(run, listed(in).second.size()), listed(in).second);
+  EXPECT_EQ(in[1].flags & fileInRun, fileInRun);
+  EXPECT_EQ(std::string(out[0].Name().data(), listed(out).second.size()), listed(out).second);
 }
 
 TEST(KeptFiles, NoneUnlessAsked) {

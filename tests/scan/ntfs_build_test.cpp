@@ -22,8 +22,8 @@ constexpr uint32_t rootRec = 5;
 constexpr int64_t year2020 = 132223104000000000;  // 2020-01-01 as an NTFS time
 constexpr int64_t year2020Unix = 1577836800;
 
-struct Harness {
-  explicit Harness(Options o = {}) {
+struct BuildHarness {
+  explicit BuildHarness(Options o = {}) {
     r.Started = std::chrono::system_clock::now();
     root = arena.make<Node>();
     root->Name = arena.copy(fixtures::onWindows ? "C:\\" : "/vol");
@@ -56,7 +56,7 @@ struct Harness {
   std::vector<dupCand> cands;
 };
 
-const Node* child(const Node* n, std::string_view name) {
+const Node* childOf(const Node* n, std::string_view name) {
   for (const Node* c : n->Children)
     if (c->Name == name) return c;
   return nullptr;
@@ -95,7 +95,7 @@ TEST(NtfsBuild, VolumeRootLeavesMetadataOut) {
   t.folder(31, 30, "alice", 1);
   t.file(32, 31, "notes.txt", 1000, 4096);
   t.file(33, 5, "root.bin", 50, 56, 5);
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(folders(r.Root), (std::set<std::string>{"Users", "Users/alice"}));
   EXPECT_EQ(r.Root->OwnFiles, 1) << "metadata files 0-15 are not counted";
@@ -105,9 +105,9 @@ TEST(NtfsBuild, VolumeRootLeavesMetadataOut) {
   EXPECT_EQ(h.s->progress().Files, 2);
   EXPECT_EQ(h.s->progress().Dirs, 3);
   EXPECT_EQ(h.s->progress().Bytes, 1050);
-  const Node* alice = child(child(r.Root, "Users"), "alice");
+  const Node* alice = childOf(childOf(r.Root, "Users"), "alice");
   ASSERT_TRUE(alice);
-  EXPECT_EQ(alice->Parent, child(r.Root, "Users"));
+  EXPECT_EQ(alice->Parent, childOf(r.Root, "Users"));
   EXPECT_EQ(alice->Path(), h.path("Users/alice"));
 }
 
@@ -121,7 +121,7 @@ TEST(NtfsBuild, SubFolderScan) {
   t.file(42, 32, "elsewhere.txt", 30);
   t.file(43, 5, "top.txt", 40);
   {
-    Harness h;
+    BuildHarness h;
     Result& r = h.build(t, 30);
     EXPECT_EQ(folders(r.Root), std::set<std::string>{"Sub"});
     EXPECT_EQ(r.Root->OwnFiles, 1);
@@ -129,7 +129,7 @@ TEST(NtfsBuild, SubFolderScan) {
     EXPECT_EQ(r.Root->Size, 30);
   }
   {
-    Harness h;  // a folder without sub-folders: its own files still count
+    BuildHarness h;  // a folder without sub-folders: its own files still count
     Result& r = h.build(t, 31);
     EXPECT_TRUE(r.Root->Children.empty());
     EXPECT_EQ(r.Root->Files, 1);
@@ -161,7 +161,7 @@ TEST(NtfsBuild, BrokenChainsStayOut) {
   t.folder(66, 65, "under-nameless", 1);
   // A folder below $Extend.
   t.folder(67, 11, "under-extend", 11);
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(folders(r.Root), (std::set<std::string>{"ok", "reused"}));
   EXPECT_EQ(r.Root->Files, 1) << "only 'plain'";
@@ -211,7 +211,7 @@ TEST(NtfsBuild, DeepChainsNeedNoStack) {
   }
   t.file(depth + 30, 20, "bottom.txt", 7);
   // A cycle of the same length elsewhere would loop forever if it were followed naively.
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(r.Root->Dirs, depth);
   EXPECT_EQ(r.Root->Files, 1);
@@ -220,7 +220,7 @@ TEST(NtfsBuild, DeepChainsNeedNoStack) {
   Table cyc(depth + 40);
   cyc.folder(rootRec, rootRec, ".", 5, 5);
   for (uint32_t i = 0; i < depth; ++i) cyc.folder(20 + i, 20 + (i + 1) % depth, "y", 1);
-  Harness h2;
+  BuildHarness h2;
   Result& r2 = h2.build(cyc);
   EXPECT_EQ(r2.Root->Dirs, 0);
 }
@@ -242,16 +242,16 @@ TEST(NtfsBuild, LinkFolders) {
   other.attrs = attrReparse;
   other.tag = 0x80000013;
   t.file(38, 37, "kept.bin", 5);
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(folders(r.Root), (std::set<std::string>{"real", "junction", "real/dirlink", "dedup-store"}));
-  const Node* jn = child(r.Root, "junction");
+  const Node* jn = childOf(r.Root, "junction");
   ASSERT_TRUE(jn);
   EXPECT_EQ(jn->StateText(), "link");
   EXPECT_EQ(jn->Size, 0);
   EXPECT_TRUE(jn->Children.empty());
-  EXPECT_EQ(child(child(r.Root, "real"), "dirlink")->StateText(), "link");
-  EXPECT_EQ(child(r.Root, "dedup-store")->StateText(), "");
+  EXPECT_EQ(childOf(childOf(r.Root, "real"), "dirlink")->StateText(), "link");
+  EXPECT_EQ(childOf(r.Root, "dedup-store")->StateText(), "");
   EXPECT_EQ(r.Links, 2);
   EXPECT_EQ(r.Root->Files, 2);
 }
@@ -267,7 +267,7 @@ TEST(NtfsBuild, SymbolicLinkFiles) {
   MftRec& notSurrogate = t.file(32, 30, "dedup-file", 500);
   notSurrogate.attrs = attrReparse;
   notSurrogate.tag = 0x80000013;
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(r.Links, 2) << "one per placement inside";
   EXPECT_EQ(r.Root->Files, 1);
@@ -283,10 +283,10 @@ TEST(NtfsBuild, HardLinksAcrossFolders) {
   t.link(40, 31, "x.dat", 1);
   Options o;
   o.Duplicates = true;
-  Harness h(o);
+  BuildHarness h(o);
   Result& r = h.build(t);
-  const Node* a = child(r.Root, "A");
-  const Node* b = child(r.Root, "b");
+  const Node* a = childOf(r.Root, "A");
+  const Node* b = childOf(r.Root, "b");
   EXPECT_EQ(a->OwnFiles, 1) << "a:\\ sorts before b:\\ lower-cased";
   EXPECT_EQ(b->OwnFiles, 0);
   EXPECT_EQ(r.HardLinks.Files, 1);
@@ -310,7 +310,7 @@ TEST(NtfsBuild, HardLinksInOneFolderOwnedByTheSmallestName) {
   t.file(40, 30, "b.txt", 100);
   t.link(40, 30, "a.txt", 1);
   t.link(40, 30, "b.txt", 1);  // the same pair again counts once
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(r.HardLinks.Files, 1);
   EXPECT_EQ(r.Root->Files, 1);
@@ -324,9 +324,9 @@ TEST(NtfsBuild, FolderPathsThatDifferOnlyInCase) {
   t.folder(31, 5, "docs", 5);
   t.file(40, 31, "n", 10);
   t.link(40, 30, "n", 1);
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
-  EXPECT_EQ(child(r.Root, "Docs")->OwnFiles, 1) << "equal lower-cased paths fall back to their bytes";
+  EXPECT_EQ(childOf(r.Root, "Docs")->OwnFiles, 1) << "equal lower-cased paths fall back to their bytes";
 }
 
 TEST(NtfsBuild, PlacementsOutsideTheScannedFolder) {
@@ -337,7 +337,7 @@ TEST(NtfsBuild, PlacementsOutsideTheScannedFolder) {
   t.link(40, 30, "both.bin", 1);
   t.file(41, 31, "only-out.bin", 64);
   t.link(41, 11, "in-extend", 11);
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t, 30);
   EXPECT_EQ(r.Root->Files, 1);
   EXPECT_EQ(r.Root->Size, 64);
@@ -358,11 +358,11 @@ TEST(NtfsBuild, CloudFiles) {
   t.file(44, 30, "recall-on-open.doc", 2'000'000, 4096).attrs = 0x40000;  // does not count here
   Options o;
   o.Duplicates = true;
-  Harness h(o);
+  BuildHarness h(o);
   Result& r = h.build(t);
   EXPECT_EQ(r.CloudOnly.Files, 3);
   EXPECT_EQ(r.CloudOnly.Size, 5'000'000 + 2'000'000 + 2'000'000);
-  const Node* c = child(r.Root, "cloud");
+  const Node* c = childOf(r.Root, "cloud");
   EXPECT_EQ(c->Files, 5);
   EXPECT_EQ(c->Size, 16'000'000);
   EXPECT_EQ(c->Alloc, 5'000'192 + 4096 + 4096);
@@ -381,9 +381,9 @@ TEST(NtfsBuild, TimesStatisticsAndCandidates) {
   Options o;
   o.Duplicates = true;
   o.DupMinSize = 1 << 20;
-  Harness h(o);
+  BuildHarness h(o);
   Result& r = h.build(t);
-  const Node* d = child(r.Root, "d");
+  const Node* d = childOf(r.Root, "d");
   EXPECT_EQ(d->Newest, year2020Unix + 1);
   EXPECT_EQ(r.Root->Newest, year2020Unix + 1);
   EXPECT_EQ(h.cands.size(), 2u) << "only files of at least DupMinSize";
@@ -403,7 +403,7 @@ TEST(NtfsBuild, ExtensionPartsAndUnnamedFiles) {
   t.file(40, 30, "named", 10);
   MftRec& nameless = t.file(41, 30, "x", 20);
   nameless.named = false;  // no name of its own and none from a part: not placed
-  Harness h;
+  BuildHarness h;
   Result& r = h.build(t);
   EXPECT_EQ(r.Root->Files, 1);
 }
@@ -431,7 +431,7 @@ TEST(NtfsBuild, RandomDamagedTablesGiveConsistentTrees) {
         if (rng() % 6 == 0) t.link(r, static_cast<uint32_t>(rng() % n), "l", static_cast<uint16_t>(1 + rng() % 5));
       }
     }
-    Harness h;
+    BuildHarness h;
     Result& r = h.build(t);
     int64_t files = 0, dirs = 0;
     std::vector<const Node*> stack{r.Root};
@@ -474,10 +474,10 @@ TEST(NtfsBuild, KeptFilesFromTheTable) {
   t.file(43, 31, "notes.txt", 10);
   Options o;
   o.KeepFiles = true;
-  Harness h(o);
+  BuildHarness h(o);
   Result& r = h.build(t);
-  const Node* a = child(r.Root, "A");
-  const Node* b = child(r.Root, "b");
+  const Node* a = childOf(r.Root, "A");
+  const Node* b = childOf(r.Root, "b");
   ASSERT_EQ(a->FileRecs.size(), 4u);
   EXPECT_EQ(a->FileRecs[0].Name(), "x.dat");
   EXPECT_TRUE(a->FileRecs[0].counted());
@@ -496,8 +496,8 @@ TEST(NtfsBuild, KeptFilesFromTheTable) {
       if (f.counted()) size += f.Size;
     EXPECT_EQ(size, n->OwnSize);
   }
-  Harness without;
-  EXPECT_TRUE(child(without.build(t).Root, "A")->FileRecs.empty());
+  BuildHarness without;
+  EXPECT_TRUE(childOf(without.build(t).Root, "A")->FileRecs.empty());
 }
 
 }  // namespace

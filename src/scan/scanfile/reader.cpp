@@ -666,6 +666,74 @@ class Lexer {
     return afterValue();
   }
 
+  static size_t skipBlanks(std::string_view s, size_t j) {
+    while (j < s.size() && blank(s[j])) ++j;
+    return j;
+  }
+
+  // The common shape of an info block's fields, `"key":value,` with a plain string or a number
+  // for value, read without going back through the state switch for each byte of structure. `i`
+  // is at the key's opening quote; it is left where the fields stop having that shape or the
+  // piece ends, with the state set to go on from there.
+  bool fields(std::string_view s, size_t& i) {
+    const size_t n = s.size();
+    for (;;) {
+      size_t j = i + 1;
+      while (j < n && plainInString[static_cast<unsigned char>(s[j])]) ++j;
+      if (j == n || s[j] != '"') {  // cut by the piece's end, or an escape
+        st_ = St::Str, key_ = true, ++i;
+        return true;
+      }
+      if (!h_.keyPart(s.substr(i + 1, j - i - 1)) || !h_.keyEnd()) return refused(i);
+      j = skipBlanks(s, j + 1);
+      if (j == n || s[j] != ':') {
+        st_ = St::Colon, i = j;
+        return true;
+      }
+      j = skipBlanks(s, j + 1);
+      if (j == n) {
+        st_ = St::Value, i = j;
+        return true;
+      }
+      if (s[j] == '"') {
+        size_t k = j + 1;
+        while (k < n && plainInString[static_cast<unsigned char>(s[k])]) ++k;
+        if (k == n || s[k] != '"') {
+          st_ = St::Str, key_ = false, i = j + 1;
+          return true;
+        }
+        if (k > j + 1 && !h_.stringPart(s.substr(j + 1, k - j - 1))) return refused(j + 1);
+        if (!h_.stringEnd()) return refused(k);
+        j = k + 1;
+      } else if (s[j] == '-' || digit(s[j])) {
+        size_t k = j;
+        while (k < n && numberByte(s[k])) ++k;
+        if (k == n || k - j > maxNumberBytes) {
+          st_ = St::Num, num_.clear(), i = j;
+          return true;
+        }
+        if (!endNumber(k, s.substr(j, k - j))) return false;
+        j = k;
+      } else {
+        st_ = St::Value, i = j;
+        return true;
+      }
+      // A value ended inside an object: what follows is ',' and the next key, or the end.
+      st_ = St::Next;
+      j = skipBlanks(s, j);
+      if (j == n || s[j] != ',') {
+        i = j;
+        return true;
+      }
+      j = skipBlanks(s, j + 1);
+      if (j == n || s[j] != '"') {
+        st_ = St::Key, i = j;
+        return true;
+      }
+      i = j;
+    }
+  }
+
   bool run(std::string_view s) {
     const size_t n = s.size();
     size_t i = 0;
@@ -820,8 +888,8 @@ class Lexer {
         case St::FirstKey:
         case St::Key:
           if (c != '"') return syntax(i, "a field's name must be a string");
-          st_ = St::Str, key_ = true;
-          break;
+          if (!fields(s, i)) return false;
+          continue;
         case St::Colon:
           if (c != ':') return syntax(i, "a ':' must follow a field's name");
           st_ = St::Value;
