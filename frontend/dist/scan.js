@@ -3,7 +3,7 @@
 import { $, el } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
-import { size, num, pct, seconds, plural, shown } from './format.js';
+import { size, num, pct, seconds, plural, noun, shown } from './format.js';
 import { toast, fail } from './menus.js';
 import { renderSummary } from './summary.js';
 import { renderTree } from './tree.js';
@@ -161,8 +161,10 @@ function driveShare(bytes, used, ms) {
 export function onProgress(p) {
   if (!S.scanning || !p) return;
   $('sv-files').textContent = num(p.Files);
+  $('sv-files-noun').textContent = noun(p.Files, 'file', 'files');
   $('sv-bytes').textContent = size(p.Bytes);
   $('sv-dirs').textContent = num(p.Dirs);
+  $('sv-dirs-noun').textContent = noun(p.Dirs, 'folder', 'folders');
   $('sv-time').textContent = seconds(p.ElapsedMs);
   $('sv-errors').textContent = p.Errors ? ` · ${num(p.Errors)} not readable` : '';
   $('sv-share').textContent = S.drive && p.Phase !== 'duplicates' ? driveShare(p.Bytes, S.drive.Total - S.drive.Free, p.ElapsedMs) : '';
@@ -189,7 +191,7 @@ export function onProgress(p) {
 
 export async function onDone() {
   if (S.starting) { S.early = { done: true }; return; }
-  if (!S.scanning) return;
+  // Every page shows the new result, wherever its scan was started.
   S.scanning = false;
   await showResult();
 }
