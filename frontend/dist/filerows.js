@@ -3,7 +3,7 @@
 // back end's Files at a time, with a more row standing for the files after the page.
 import { S } from './store.js';
 import { call } from './api.js';
-import { num } from './format.js';
+import { plural } from './format.js';
 
 // Rows of one answer of Files; a full page may have more after it.
 export const FILE_PAGE = 1000;
@@ -28,7 +28,7 @@ export function moreFiles(folder, next, filesRec, rows, shown) {
   const left = Math.max(0, filesRec.Files - next);
   return {
     Kind: 'more', FilesOf: folder, Offset: next, Shown: listed, FilesRec: filesRec,
-    Name: left ? `${num(left)} smaller files` : 'More files',
+    Name: left ? plural(left, 'smaller file', 'smaller files') : 'More files',
     Path: filesRec.Path,
     Size: Math.max(0, filesRec.Size - listed.Size),
     Alloc: Math.max(0, filesRec.Alloc - listed.Alloc),
