@@ -98,8 +98,8 @@ function buildRow(m, tr) {
   // row shows no size and the rows still add up to their folder.
   const uncounted = v.Kind === 'file' && (v.HardLink || v.Link);
   if (v.HardLink) {
-    const tag = el('span', 'skip', 'hard link, counted once elsewhere');
-    tag.title = `Another name of a file stored once; its ${size(v[S.mode])} are counted under another of its names.`;
+    const tag = el('span', 'skip', 'counted elsewhere');
+    tag.title = `A further name (hard link) of a file stored once: its ${size(v[S.mode])} are counted under another of its names.`;
     name.append(tag);
   }
   if (v.Kind === 'more') {
@@ -122,7 +122,7 @@ function buildRow(m, tr) {
       }
     }
   }
-  cell(tr, 'bar', pbar(pct(sz, parentSize)));
+  cell(tr, 'bar', uncounted ? '' : pbar(pct(sz, parentSize)));
   const file = v.Kind === 'file';
   cell(tr, 'right', file ? '' : num(v.Files));
   cell(tr, 'right', file || v.Kind === 'files' ? '' : num(v.Dirs));

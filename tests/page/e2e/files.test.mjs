@@ -99,9 +99,9 @@ test('a hard link\'s further name is marked and the rows add up; one file is "1 
   await waitTreeRows(page, 4, 2);
   const cellsOf = async name => rowNamed(page, name).locator('.cell').allTextContents();
   const rows = await Promise.all(['one.bin', 'two.bin'].map(cellsOf));
-  const marked = rows.filter(c => c[0].includes('hard link, counted once elsewhere'));
+  const marked = rows.filter(c => c[0].includes('counted elsewhere'));
   assert.equal(marked.length, 1, JSON.stringify(rows));
-  assert.equal(marked[0][1], '', 'no size of its own');
+  assert.deepEqual(marked[0].slice(1, 3), ['', ''], 'no size and no share of its own');
   const bytes = t => t ? Number(/^(\d+) B$/.exec(t)[1]) : 0;
   assert.equal(rows.reduce((a, c) => a + bytes(c[1]), 0), bytes((await cellsOf('Files in this folder'))[1]));
   assert.deepEqual(page.problems, []);
