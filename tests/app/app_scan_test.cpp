@@ -1,6 +1,7 @@
 // Scan control and events of App on real scans of generated trees.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <latch>
