@@ -3,7 +3,7 @@
 // back end what it holds. The pure functions are exported here too, for the tests.
 import { $ } from './dom.js';
 import { S, set } from './store.js';
-import { call, listen } from './api.js';
+import { call, listen, onNewResult } from './api.js';
 import { W, speakLinux } from './words.js';
 import { initMenus, closeMenus, fail } from './menus.js';
 import { initTree } from './tree.js';
@@ -60,6 +60,7 @@ function boot() {
     droppedScanFile: path => { if (path) openScan(path); },
   };
   const listening = listen(on);
+  onNewResult(showResult);
   // Tests play the back end's events that a browser cannot cause (a drop on the window).
   Object.assign(window, { fdsaEvents: on });
 
@@ -74,7 +75,10 @@ function boot() {
       if (info.Platform === 'linux') speakLinux();
       $('about-version').textContent = info.Version ? ' ' + info.Version : '';
       $('admin').hidden = !!info.Elevated;
-      if (info.Browser) $('browse').title = 'A browser cannot open a folder dialog: type the path instead.';
+      // A browser cannot show the program a folder dialog; the file manager opens where the
+      // program runs, which may be another computer than the browser's.
+      $('browse').hidden = !!info.Browser;
+      if (info.Browser) $('ctx-show').title = `Opens ${W.explorer} on the computer that runs Ferncove Disk Space Analyzer`;
       // After a reload the back end still has the result, or its scan is still running.
       if (info.StartPath) startScan(info.StartPath);
       else if (info.Scanning) followScan();

@@ -3,7 +3,7 @@
 // back end's Files at a time, with a more row standing for the files after the page.
 import { S, current } from './store.js';
 import { call } from './api.js';
-import { num } from './format.js';
+import { plural } from './format.js';
 
 /** @typedef {import('./records.js').NodeView} NodeView */
 /** @typedef {import('./records.js').FileRow} FileRow */
@@ -56,7 +56,7 @@ export function moreFiles(folder, next, filesRec, rows, shown) {
   const left = Math.max(0, filesRec.Files - next);
   return {
     ID: -1, Kind: 'more', FilesOf: folder, Offset: next, Shown: listed, FilesRec: filesRec,
-    Name: left ? `${num(left)} smaller files` : 'More files',
+    Name: left ? plural(left, 'smaller file', 'smaller files') : 'More files',
     Path: filesRec.Path,
     Size: Math.max(0, filesRec.Size - listed.Size),
     Alloc: Math.max(0, filesRec.Alloc - listed.Alloc),

@@ -17,7 +17,7 @@ export const CATEGORY_COLOURS = {
   Images: '#f59e0b',
   Audio: '#c026d3',
   Documents: '#1a56db',
-  'Email (PST, OST)': '#0891b2',
+  Email: '#0891b2',
   Archives: '#7c3aed',
   'Disk images (ISO, VHD)': '#92400e',
   Databases: '#0d9488',
@@ -26,6 +26,8 @@ export const CATEGORY_COLOURS = {
   'Temporary files': '#fb923c',
   'Windows page & hibernation files': '#334155',
   Programs: '#16a34a',
+  'Source code': '#db2777',
+  Libraries: '#4d7c0f',
   Other: '#94a3b8',
 };
 /** @type {(category: string | undefined) => string} */

@@ -44,10 +44,14 @@ export function signed(delta) {
   return (delta > 0 ? '+' : '\u2212') + size(Math.abs(delta));
 }
 
+// The word that fits a count: `one` for exactly 1, else `many`.
+/** @type {(n: number, one: string, many: string) => string} */
+export const noun = (n, one, many) => Math.trunc(Number(n) || 0) === 1 ? one : many;
+
 // "1 file", "2 files": the count grouped, then the word that fits it.
 /** @type {(n: number, one: string, many: string) => string} */
 export function plural(n, one, many) {
-  return `${num(n)} ${Math.trunc(Number(n) || 0) === 1 ? one : many}`;
+  return `${num(n)} ${noun(n, one, many)}`;
 }
 
 // A name as it is safe to show: bidirectional and other control characters become visible

@@ -90,7 +90,7 @@
 /**
  * A place where space can usually be freed.
  * @typedef {{ID: string, Title: string, Why: string, How: string, Size: number, Alloc: number,
- *   Files: number, Paths: string[] | null, IsFile: boolean[] | null}} Suggestion
+ *   Files: number, Places: number, Paths: string[] | null, IsFile: boolean[] | null}} Suggestion
  */
 
 /** @typedef {{ID: string, When: string, Size: number, Alloc: number, Files: number}} SnapInfo */

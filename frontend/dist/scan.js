@@ -3,7 +3,7 @@
 import { $, el } from './dom.js';
 import { S, set, subscribe, newResult } from './store.js';
 import { call } from './api.js';
-import { size, num, pct, seconds, plural, shown } from './format.js';
+import { size, num, pct, seconds, plural, noun, shown } from './format.js';
 import { toast, fail } from './menus.js';
 import { drawMap } from './map.js';
 
@@ -184,8 +184,10 @@ function driveShare(bytes, used, ms) {
 export function onProgress(p) {
   if (S.phase !== 'scanning' || !p) return;
   $('sv-files').textContent = num(p.Files);
+  $('sv-files-noun').textContent = noun(p.Files, 'file', 'files');
   $('sv-bytes').textContent = size(p.Bytes);
   $('sv-dirs').textContent = num(p.Dirs);
+  $('sv-dirs-noun').textContent = noun(p.Dirs, 'folder', 'folders');
   $('sv-time').textContent = seconds(p.ElapsedMs);
   $('sv-errors').textContent = p.Errors ? ` · ${num(p.Errors)} not readable` : '';
   $('sv-share').textContent = S.drive && p.Phase !== 'duplicates' ? driveShare(p.Bytes, S.drive.Total - S.drive.Free, p.ElapsedMs) : '';
@@ -212,8 +214,8 @@ export function onProgress(p) {
 
 export async function onDone() {
   if (S.phase === 'starting') { set({ early: { done: true } }); return; }
-  if (S.phase !== 'scanning') return;
-  set({ phase: 'ending' });
+  // Every page shows the new result, wherever its scan was started.
+  if (S.phase === 'scanning') set({ phase: 'ending' });
   await showResult();
 }
 

@@ -3,7 +3,7 @@
 import { $, el } from './dom.js';
 import { S, subscribe, update } from './store.js';
 import { call } from './api.js';
-import { size, num, seconds, signed, plural, shown, baseOf } from './format.js';
+import { size, num, seconds, signed, plural, noun, shown, baseOf } from './format.js';
 import { fail } from './menus.js';
 import { tabButton } from './tabs.js';
 import { W } from './words.js';
@@ -34,8 +34,8 @@ function renderSummary() {
   box.textContent = '';
   box.append(
     figure(size(r[S.view.mode]), S.view.mode === 'Size' ? 'total' : 'on disk', 'accent'),
-    figure(num(r.Files), 'files'),
-    figure(num(r.Dirs), 'folders'),
+    figure(num(r.Files), noun(r.Files, 'file', 'files')),
+    figure(num(r.Dirs), noun(r.Dirs, 'folder', 'folders')),
     // A scan file of the other tools does not say how long its scan took.
     ...(s.ScanFile && !s.ElapsedMs ? [] : [figure(seconds(s.ElapsedMs), 'scan time')]));
   if (cmp) {
@@ -50,7 +50,7 @@ function renderSummary() {
   if (s.ScanFile) text += ` · opened from ${shown(baseOf(s.ScanFile))}`;
   line.textContent = text;
   line.title = s.FastScan
-    ? "Read straight from the drive's file table (run as administrator). Changes from the last few seconds may not show yet."
+    ? `Read straight from the drive's file table (${W.runAs}). Changes from the last few seconds may not show yet.`
     : s.ScanFile ? `Opened from ${shown(s.ScanFile)}` : '';
 
   const notes = $('notes');
@@ -66,7 +66,7 @@ function renderSummary() {
   if (s.ErrorCount) {
     const n = note(`${plural(s.ErrorCount, 'folder', 'folders')} could not be read`, true);
     if (!s.Elevated) {
-      const a = el('a', 'link', 'run as administrator to include them');
+      const a = el('a', 'link', `${W.runAs} to include them`);
       a.href = '#';
       a.addEventListener('click', ev => { ev.preventDefault(); restartAdmin(); });
       n.append(' · ', a);

@@ -3,7 +3,7 @@
 import { el } from './dom.js';
 import { S } from './store.js';
 import { call } from './api.js';
-import { size, plural, shown } from './format.js';
+import { size, num, plural, shown } from './format.js';
 import { panel, hint } from './panel.js';
 import { ctxOf } from './menus.js';
 import { W } from './words.js';
@@ -33,8 +33,9 @@ export async function renderCleanup() {
     const paths = s.Paths || [];
     if (paths.length) {
       const det = el('details');
-      const cap = S.info && S.info.MaxPaths ? S.info.MaxPaths : Infinity;
-      det.append(el('summary', null, `Show where (${paths.length}${paths.length >= cap ? '+' : ''})`));
+      // The first places are named; the count says how many there are in all.
+      const more = s.Places > paths.length ? ` of ${num(s.Places)}` : '';
+      det.append(el('summary', null, `Show where (${num(paths.length)}${more})`));
       const ul = el('ul', 'paths');
       paths.forEach((path, i) => {
         const li = el('li', null, shown(path));

@@ -5,6 +5,7 @@ import { num, plural, shown } from './format.js';
 import { makeTable, cell, row, finishTable } from './grid.js';
 import { panel, hint } from './panel.js';
 import { ctxOf } from './menus.js';
+import { W } from './words.js';
 
 // About the characters of a Folder line, to guess a row's height before it is built.
 const WRAP = 100;
@@ -15,9 +16,9 @@ export async function renderProblems() {
   const errs = s.Errors || [];
   const p = panel('problems');
   let text;
-  if (s.Elevated) text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read even as administrator.`;
+  if (s.Elevated) text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read even ${W.asAdmin}.`;
   else {
-    text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read with your account. Use "Run as administrator" (top right) to include them.`;
+    text = `${plural(s.ErrorCount, 'folder', 'folders')} could not be read with your account. Use "${W.admin}" (top right) to include them.`;
     if (s.ErrorCount > errs.length) text += ` The first ${num(errs.length)} are listed.`;
   }
   p.append(hint(text));

@@ -126,14 +126,22 @@ function buildRow(m, tr) {
   txt.title = shown(v.Path);
   name.append(disc, el('span', 'ico', icon), txt);
   if (v.Skipped) name.append(el('span', 'skip', SKIP[v.Skipped] || shown(v.Skipped)));
+  // A further name of a hard-linked file: its space is counted once, under another name, so the
+  // row shows no size and the rows still add up to their folder.
+  const uncounted = v.Kind === 'file' && (v.HardLink || v.Link);
+  if (v.HardLink) {
+    const tag = el('span', 'skip', 'counted elsewhere');
+    tag.title = `A further name (hard link) of a file stored once: its ${size(v[S.view.mode])} are counted under another of its names.`;
+    name.append(tag);
+  }
   if (v.Kind === 'more') {
     tr.classList.add('more');
     tr.title = v.FilesOf === undefined ? 'Show the next folders' : 'Show the next files';
   }
   cell(tr, 'c-name', name);
 
-  const sz = v[S.view.mode];
-  cell(tr, 'right', size(sz));
+  const sz = uncounted ? 0 : v[S.view.mode];
+  cell(tr, 'right', uncounted ? '' : size(sz));
   if (comparing()) {
     const td = cell(tr, 'right');
     if (v.Kind === 'folder') {
@@ -146,7 +154,7 @@ function buildRow(m, tr) {
       }
     }
   }
-  cell(tr, 'bar', pbar(pct(sz, parentSize)));
+  cell(tr, 'bar', uncounted ? '' : pbar(pct(sz, parentSize)));
   const file = v.Kind === 'file';
   cell(tr, 'right', file ? '' : num(v.Files));
   cell(tr, 'right', file || v.Kind === 'files' ? '' : num(v.Dirs));

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/format.h"
 #include "base/json_out.h"
 #include "base/utf8.h"
 #include "app/find_scan.h"
@@ -13,6 +14,7 @@
 #include "app/save_file.h"
 #include "app/views.h"
 #include "platform/actions.h"
+#include "platform/files.h"
 #include "platform/newfile.h"
 #include "report/maker.h"
 #include "platform/userdata.h"
@@ -112,6 +114,11 @@ App::State App::state() const {
   return {cur_, prev_};
 }
 
+uint64_t App::resultGen() const {
+  std::lock_guard lock(mu_);
+  return cur_ ? cur_->gen : 0;
+}
+
 std::string App::Info() {
   std::string start;
   {
@@ -148,7 +155,29 @@ std::string App::Info() {
 
 // ---- scan control ----
 
-Status App::StartScan(const std::string& path, ScanChoice choice) {
+namespace {
+
+// The folder the user typed: "~" and "~/..." start at the home folder. A page has no current
+// folder (it may not even run on this computer), so any other path must be whole.
+Expected<std::string> typedFolder(std::string_view typed, std::string_view home) {
+  constexpr std::string_view blanks = " \t\n\r\f\v";
+  const size_t b = typed.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return fail("no folder given");
+  std::string_view path = typed.substr(b, typed.find_last_not_of(blanks) - b + 1);
+  if (path == "~" || path.starts_with("~/") || path.starts_with("~\\")) {
+    if (home.empty()) return fail("the home folder is not known: type the whole path");
+    return path.size() == 1 ? std::string(home) : platform::joinPath(home, path.substr(2));
+  }
+  if (!platform::isAbsolute(path))
+    return fail(fmtQuote(path) + " is a relative path: type the whole path of the folder");
+  return std::string(path);
+}
+
+}  // namespace
+
+Status App::StartScan(const std::string& typed, ScanChoice choice) {
+  Expected<std::string> path = typedFolder(typed, platform::homeFolder());
+  if (!path) return std::unexpected(path.error());
   // A bad pattern is refused before anything starts, with the pattern named.
   std::shared_ptr<const Exclusions> exclude;
   if (!choice.Exclude.empty()) {
@@ -157,7 +186,7 @@ Status App::StartScan(const std::string& path, ScanChoice choice) {
     exclude = std::make_shared<const Exclusions>(std::move(*compiled));
   }
   return startJob(
-      [this, path, exclude](std::stop_token stop, Options o) {
+      [this, path = std::move(*path), exclude](std::stop_token stop, Options o) {
         o.Exclude = exclude;
         return scan_(std::move(stop), path, std::move(o));
       },
@@ -280,6 +309,7 @@ void App::runJob(const Source& source, ScanChoice choice, const std::string& sca
     scanning_ = false;
     cancel = std::move(cancel_);
     if (made) {
+      made->gen = ++results_;
       if (made->res.FilesKept) oldOrderer = std::exchange(orderer_, orderTask(made));
       old = std::exchange(cur_, std::move(made));
       snapID_ = std::move(snapID);

@@ -106,6 +106,7 @@ class App {
     SnapPtr prev;
   };
   State state() const;  // the current result and the compared saved scan, read under `mu_`
+  uint64_t resultGen() const;  // the current result's number, 0 before any
   // Where a result comes from: a scan of the disk or a scan file, run on the worker thread.
   using Source = std::function<Expected<Result>(std::stop_token, Options)>;
   Status startJob(Source source, ScanChoice choice, std::string scanFile);
@@ -130,6 +131,7 @@ class App {
   std::unique_ptr<std::stop_source> cancel_;  // of the running scan
   bool scanning_ = false;
   CurrentPtr cur_;
+  uint64_t results_ = 0;  // results made current so far
   std::string snapID_;
   SnapPtr prev_;
   std::thread worker_;  // the scan task, running or ended and not yet joined

@@ -1,6 +1,7 @@
 #pragma once
 // The current result as App holds it: the result and its folder identifiers, immutable once
 // published, shared by every query and export that started on it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ struct Current {
   Result res;
   FolderIndex idx;
   std::string scanFile;  // the scan file it was opened from; empty for a scan of the disk
+  uint64_t gen = 0;      // its number: 1 for the first result, one more for each that replaced one
   // Every counted file largest first: set by a task of its own once the result is shown (the
   // largest files are found the slow way until then).
   mutable LateOrder order;

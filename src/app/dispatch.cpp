@@ -140,7 +140,13 @@ CallResult App::call(std::string_view op, std::string_view argsJson) {
       return {CallResult::badArgs, "the arguments of " + std::string(op) + " must be a JSON array"};
     const Args given(op, args.get_array());
     given.count(it->least, it->most);
-    return it->call(*this, given);
+    // Results are only ever replaced, each with a higher number: the same number before and after
+    // the call is the result it read.
+    const uint64_t before = resultGen();
+    CallResult r = it->call(*this, given);
+    const uint64_t after = resultGen();
+    r.result = before == after ? static_cast<int64_t>(after) : -1;
+    return r;
   } catch (const BadArgs& e) {
     return {CallResult::badArgs, e.text};
   } catch (const std::bad_alloc&) {

@@ -122,8 +122,10 @@ class Search {
   }
 
  private:
+  // A last change of 0 is none known (an empty folder, a link not followed, a time the scan file
+  // left out): it is neither old nor new, so a date filter never keeps it.
   bool keep(int64_t size, int64_t modified) const {
-    return size >= filter_.minSize && (filter_.before == 0 || modified < filter_.before);
+    return size >= filter_.minSize && (filter_.before == 0 || (modified != 0 && modified < filter_.before));
   }
 
   // Whether to end: asked of `superseded` now and then (on the first name, then every 65,536).

@@ -152,6 +152,7 @@ void write(JsonOut& w, const std::vector<Suggestion>& items) {
     w.i("Size", s.Size);
     w.i("Alloc", s.Alloc);
     w.i("Files", s.Files);
+    w.i("Places", s.Places);
     w.key("Paths");
     strings(w, s.Paths);
     w.key("IsFile");

@@ -125,6 +125,11 @@ std::string scanTime(std::chrono::system_clock::time_point t) {
   return isoMinute(civilTime(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count())) + " UTC";
 }
 
+// "1 file", "2 files": a count with its noun.
+std::string counted(int64_t n, std::string_view one, std::string_view many) {
+  return fmtInt(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
 }  // namespace
 
 bool wantsConsole(std::span<const std::string> args) {
@@ -172,15 +177,15 @@ std::string usageText() {
 
 void cliSummary(FILE* out, const Result& r) {
   const Node* root = r.Root;
-  print(out, "%s, %s files, %s folders (%s on disk) in %.1fs\n", fmtSize(root->Size).c_str(),
-        fmtInt(root->Files).c_str(), fmtInt(root->Dirs).c_str(), fmtSize(root->Alloc).c_str(),
-        std::chrono::duration<double>(r.Elapsed).count());
+  print(out, "%s, %s, %s (%s on disk) in %.1fs\n", fmtSize(root->Size).c_str(),
+        counted(root->Files, "file", "files").c_str(), counted(root->Dirs, "folder", "folders").c_str(),
+        fmtSize(root->Alloc).c_str(), std::chrono::duration<double>(r.Elapsed).count());
   if (r.FastScan) put(out, "fast scan: read from the drive's file table\n");
   if (r.Excluded.Folders > 0 || r.Excluded.Files > 0)
     print(out, "excluded: %s folders, %s files\n", fmtInt(r.Excluded.Folders).c_str(),
           fmtInt(r.Excluded.Files).c_str());
   if (r.ErrorCount > 0) {
-    print(out, "%s folders could not be read", fmtInt(r.ErrorCount).c_str());
+    print(out, "%s could not be read", counted(r.ErrorCount, "folder", "folders").c_str());
     if (std::string_view hint = unreadableHint(r.Elevated); !hint.empty())
       print(out, " (%.*s)", static_cast<int>(hint.size()), hint.data());
     put(out, "\n");
@@ -201,8 +206,8 @@ void cliSummary(FILE* out, const Result& r) {
     put(out, "\n");
   }
   if (r.Dupes)
-    print(out, "\nDuplicates: %s wasted in %s groups\n", fmtSize(r.Dupes->Wasted).c_str(),
-          fmtInt(static_cast<int64_t>(r.Dupes->Groups.size())).c_str());
+    print(out, "\nDuplicates: %s wasted in %s\n", fmtSize(r.Dupes->Wasted).c_str(),
+          counted(static_cast<int64_t>(r.Dupes->Groups.size()), "group", "groups").c_str());
   put(out, "\n");
 }
 

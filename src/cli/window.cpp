@@ -15,6 +15,7 @@
 #include "host/bridge/browser_host.h"
 #include "host/bridge/desktop.h"
 #include "host/bridge/handover.h"
+#include "platform/files.h"
 
 #if defined(FDSA_HAVE_GTK) && __has_include("host/gtk/gtk_window.h")
 #include "host/gtk/gtk_window.h"
@@ -77,6 +78,13 @@ int serveInBrowser(app::App& app, host::Bridge& bridge, host::BrowserHost& brows
   return endServing(app, bridge);
 }
 
+// A folder named on the command line is relative to the folder the program started in; the page
+// has no current folder and takes whole paths only.
+std::string startFolder(std::string given) {
+  if (given.empty() || platform::isAbsolute(given)) return given;
+  return normalizeRoot(given).value_or(given);
+}
+
 }  // namespace
 
 int runWindowMode(std::string startPath) {
@@ -84,7 +92,7 @@ int runWindowMode(std::string startPath) {
   // Declared before App, so that they outlive a scan that App's destructor waits for.
   std::unique_ptr<host::Bridge> bridge;
   std::optional<host::BrowserHost> browser;
-  app::App app(std::move(startPath));
+  app::App app(startFolder(std::move(startPath)));
   auto started = host::Bridge::start(app, 0);
   if (!started) {
     datedError(con.err, started.error().text);
@@ -142,7 +150,7 @@ int runServe(FlagSet& flags, std::string folder, int64_t* port, std::string* han
 
   std::unique_ptr<host::Bridge> bridge;
   std::optional<host::BrowserHost> browser;
-  app::App app(std::move(folder));
+  app::App app(startFolder(std::move(folder)));
   auto started = host::Bridge::start(app, static_cast<uint16_t>(*port), token);
   // The copy this one replaces lets go of the port as it ends.
   for (auto until = std::chrono::steady_clock::now() + handoverWait;

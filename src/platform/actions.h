@@ -16,7 +16,7 @@ struct Drive {
   std::string Label;  // empty when there is none or it cannot be read
   std::string Type;   // "Local", "Removable", "Network" or "RAM disk"
   int64_t Total = 0;  // bytes
-  int64_t Free = 0;   // all free bytes, not only what the user's quota allows
+  int64_t Free = 0;   // bytes this user can still write (df's "available"); used is Total - Free
 };
 
 // The drives worth scanning, in letter order (Windows) or mount-table order (elsewhere).

@@ -15,6 +15,9 @@ struct CleanupLocation {
 struct CleanupLocations {
   std::span<const CleanupLocation> folders;  // in the order they are tested
   std::span<const std::string_view> dumps;   // lower-cased endings of memory-dump file paths
+  // Whether a lower-cased folder path is a place the system's package manager or installer keeps,
+  // or lies in one: what is there is removed through it, never by hand.
+  bool (*managed)(std::string_view path) = nullptr;
 };
 const CleanupLocations& cleanupLocations();
 

@@ -65,6 +65,9 @@ int64_t realAlloc(const std::string& path, int64_t listed);
 // The short reason shown for an unreadable folder.
 std::string friendlyErr(const Error& err);
 
+// Whether the error says that the path, or a folder on its way, does not exist.
+bool notFound(const Error& err);
+
 // An error for a system error code, with the system's text.
 Error sysError(int code);
 
@@ -73,6 +76,9 @@ Expected<std::string> absPath(std::string_view path);
 
 // The separator appendPath puts between a folder and a name.
 char pathSeparator();
+
+// Whether a path is whole, not relative to a current folder: "/x"; "C:\x", "C:" or "\\server\share".
+bool isAbsolute(std::string_view path);
 
 // dir and name joined by the platform's separator.
 std::string joinPath(std::string_view dir, std::string_view name);

@@ -8,6 +8,9 @@ namespace fdsa::platform {
 // ~/.local/share elsewhere; empty when none is known.
 std::string localDataFolder();
 
+// The user's home folder: USERPROFILE on Windows, $HOME elsewhere; empty when none is known.
+std::string homeFolder();
+
 // Whether two paths that differ only in letter case name one file (Windows).
 bool pathsIgnoreCase();
 

@@ -20,6 +20,7 @@ struct Suggestion {
   int64_t Size = 0;
   int64_t Alloc = 0;
   int64_t Files = 0;
+  int64_t Places = 0;  // the folders and files it concerns; Paths names the first cleanupMaxPaths
   std::vector<std::string> Paths;
   bool PathsAreFiles = false;  // Paths name files, not folders
 };
@@ -34,6 +35,9 @@ struct CleanupRule {
 struct CleanupRules {
   std::span<const CleanupRule> folders;      // in the order they are tested
   std::span<const std::string_view> dumps;   // lower-cased endings of memory-dump file paths
+  // Places the package manager or installer keeps (a lower-cased folder path, or one below it):
+  // their duplicates and old archives are never suggested. Null: none.
+  bool (*managed)(std::string_view path) = nullptr;
 };
 
 // The platform's cleanup locations with their advice.

@@ -69,7 +69,7 @@ std::vector<CleanupRule> joinAdvice() {
 
 const CleanupRules& cleanupRules() {
   static const std::vector<CleanupRule> folders = joinAdvice();
-  static const CleanupRules rules{folders, platform::cleanupLocations().dumps};
+  static const CleanupRules rules{folders, platform::cleanupLocations().dumps, platform::cleanupLocations().managed};
   return rules;
 }
 

@@ -151,6 +151,9 @@ mu::data reportData(const Result& r, const Node& root) {
   d.set("Version", FDSA_VERSION);
   d.set("R", resultData(r, root, n));
   d.set("Generated", reportTime(std::chrono::system_clock::now()));
+  // A report written from the window may come long after its scan: the header gives both times.
+  d.set("ScanTimeKnown", flag(r.StartedKnown));
+  d.set("Scanned", r.StartedKnown ? reportTime(r.Started) : std::string());
 
   mu::data folders(mu::data::type::list);
   for (size_t i = 0; i < root.Children.size() && i < maxFolders; ++i) {

@@ -60,7 +60,7 @@ a { color: #2563eb; text-decoration: none; }
 <header>
 <div>
 <h1>Disk space report</h1>
-<div class="muted small">{{R.RootPath}} · scanned {{Generated}}</div>
+<div class="muted small">{{R.RootPath}} · {{#ScanTimeKnown}}scanned {{Scanned}}{{/ScanTimeKnown}}{{^ScanTimeKnown}}scan time unknown{{/ScanTimeKnown}} · report written {{Generated}}</div>
 </div>
 <div class="product">Ferncove Disk Space Analyzer</div>
 </header>

@@ -37,7 +37,9 @@ Expected<Result> scan(std::stop_token ctx, std::string_view rootText, Options op
     Status st = platform::listDir(*rootPath, {buffer.get(), platform::listBufferSize}, [](platform::Entry&) {},
                                   {.followLink = true});
     if (!st) {
-      Error e("cannot read " + *rootPath + ": " + platform::friendlyErr(st.error()));
+      // A folder that is not there was never there for this scan: no "deleted during the scan".
+      Error e(platform::notFound(st.error()) ? *rootPath + " is missing"
+                                             : "cannot read " + *rootPath + ": " + platform::friendlyErr(st.error()));
       e.cause = std::make_shared<const Error>(st.error());
       return std::unexpected(std::move(e));
     }

@@ -31,7 +31,7 @@ constexpr CategoryKeys categoryKeys[] = {
     {"Images", ".jpg .jpeg .png .gif .bmp .tif .tiff .heic .heif .webp .raw .cr2 .cr3 .nef .arw .dng .psd .svg .ico"},
     {"Audio", ".mp3 .wav .flac .aac .m4a .wma .ogg .opus .aiff"},
     {"Documents", ".pdf .doc .docx .xls .xlsx .xlsm .ppt .pptx .odt .ods .odp .rtf .txt .csv .vsd .vsdx .one .pub .dwg .dxf"},
-    {"Email (PST, OST)", ".pst .ost .msg .eml .mbox .nsf"},
+    {"Email", ".pst .ost .msg .eml .mbox .nsf"},
     {"Archives", ".zip .rar .7z .tar .gz .tgz .bz2 .xz .zst .cab .lz .lzma"},
     {"Disk images (ISO, VHD)", ".iso .img .vhd .vhdx .avhd .avhdx .vmdk .vdi .qcow2 .wim .esd .swm .dmg"},
     {"Databases", ".mdf .ldf .ndf .sqlite .sqlite3 .db .accdb .mdb .edb .frm .ibd .sdf .dbf .qbw"},
@@ -40,6 +40,10 @@ constexpr CategoryKeys categoryKeys[] = {
     {"Temporary files", ".tmp .temp .dmp .mdmp .chk .crdownload .part .partial .~tmp"},
     {"Windows page & hibernation files", "pagefile.sys hiberfil.sys swapfile.sys"},
     {"Programs", ".exe .dll .msi .msp .sys .msix .appx .jar .ocx .cpl .mui .pak"},
+    {"Source code",
+     ".c .h .cc .cpp .cxx .hh .hpp .hxx .py .js .mjs .ts .go .rs .java .kt .scala .rb .php .pl .pm .sh .cs .swift "
+     ".lua .hs .ml"},
+    {"Libraries", ".so .a .o .ko .la .lib .dylib .pyc .class .rlib"},
 };
 
 struct CategoryIndex {
@@ -65,11 +69,31 @@ const CategoryIndex& categoryIndex() {
   return index;
 }
 
+// A shared library's version after its extension: the ".13" of libfoo.so.13, the ".1.2.3" of
+// libbar.so.1.2.3. Gives the position of ".so" or npos.
+size_t versionedLibrary(std::string_view name) {
+  size_t end = name.size();
+  while (end > 0) {
+    const size_t dot = name.rfind('.', end - 1);
+    if (dot == std::string_view::npos || dot + 1 == end) return std::string_view::npos;
+    const std::string_view part = name.substr(dot + 1, end - dot - 1);
+    if (part == "so") return end == name.size() ? std::string_view::npos : dot;
+    if (!std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::string_view::npos;
+    end = dot;
+  }
+  return std::string_view::npos;
+}
+
 // Fills `key` with the extension key of `name`; reuses key's storage.
 void extKey(std::string_view name, std::string& key) {
   key.clear();
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return;
+  if (versionedLibrary(name) != std::string_view::npos) {
+    key = ".so";
+    return;
+  }
   std::string_view ext = name.substr(dot);
   if (ext.size() > 48) return;  // cannot shrink to 12 bytes by lower-casing
   appendLower(key, ext);
@@ -258,7 +282,10 @@ uint8_t Acc::addFile(std::string_view name, int64_t size, int64_t alloc, int64_t
     packedKey(".x.sys", k);
     return k;
   }();
-  bool packed = packedKey(name, key) && !(key == sys);
+  // So may a number after the last dot: libfoo.so.13 counts under ".so".
+  const bool versioned = !name.empty() && name.back() >= '0' && name.back() <= '9' &&
+                         versionedLibrary(name) != std::string_view::npos;
+  bool packed = !versioned && packedKey(name, key) && !(key == sys);
   if (!packed) {
     countKey(name, scratch_);
     // No extension: the packed table's empty key, where names without a dot count too.

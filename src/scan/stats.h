@@ -82,7 +82,7 @@ std::string_view extCategory(std::string_view key);
 // Categories as small numbers, for kept files: 0 is "Other", 1 "No extension", then the table's.
 uint8_t categoryCode(std::string_view category);
 std::string_view categoryName(uint8_t code);
-inline constexpr uint8_t categoryCodes = 15;
+inline constexpr uint8_t categoryCodes = 17;
 // The category code of a file name, for files that the statistics do not count (links, further
 // hard links).
 uint8_t categoryCodeOf(std::string_view name);

@@ -107,6 +107,21 @@ TEST(Drives, TheRealListHasTheRootWithItsSizes) {
   struct statvfs v;
   ASSERT_EQ(statvfs("/", &v), 0);
   EXPECT_EQ(root->Total, static_cast<int64_t>(v.f_blocks) * static_cast<int64_t>(v.f_frsize));
+  // Free is what df calls available (the blocks reserved for root left out), read again around a
+  // second listing since other programs write meanwhile.
+  const auto available = [] {
+    struct statvfs a;
+    EXPECT_EQ(statvfs("/", &a), 0);
+    return static_cast<int64_t>(a.f_bavail) * static_cast<int64_t>(a.f_frsize);
+  };
+  const int64_t before = available();
+  const std::vector<Drive> again = drives();
+  const int64_t after = available();
+  root = std::find_if(again.begin(), again.end(), [](const Drive& d) { return d.Path == "/"; });
+  ASSERT_NE(root, again.end());
+  constexpr int64_t slack = 64 << 20;
+  EXPECT_GE(root->Free, std::min(before, after) - slack);
+  EXPECT_LE(root->Free, std::max(before, after) + slack);
 }
 
 TEST(Drives, LabelNamesAreUnescaped) {

@@ -63,5 +63,19 @@ TEST(AppCall, AnswersAndFailures) {
   EXPECT_EQ(r.body, "null");
 }
 
+// Every answer names the result it was made from, so that a page can tell an answer about another
+// result than the one it shows; each new result has the next number.
+TEST(AppCall, AnswersNameTheirResult) {
+  AppRig rig;
+  EXPECT_EQ(rig.app->call("Summary", "[]").result, 0) << "no result yet";
+  fixtures::Tree t;
+  t.file("a/f.txt", 10);
+  const std::pair<const char*, const char*> calls[] = {{"Summary", "[]"}, {"Children", "[0]"}, {"Children", "[99]"}};
+  for (int64_t n : {1, 2}) {
+    EXPECT_EQ(rig.scan(t.root()).name, "done");
+    for (const auto& [op, args] : calls) EXPECT_EQ(rig.app->call(op, args).result, n) << op << args;
+  }
+}
+
 }  // namespace
 }  // namespace fdsa::app

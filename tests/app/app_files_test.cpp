@@ -335,7 +335,7 @@ Want lookedForOneByOne(const Current& cur, const FindQuery& q) {
   const NameQuery name(q.Text);
   std::u32string scratch;
   auto keep = [&](int64_t size, int64_t modified) {
-    return size >= q.MinSize && (q.Before == 0 || modified < q.Before);
+    return size >= q.MinSize && (q.Before == 0 || (modified != 0 && modified < q.Before));
   };
   std::set<const Node*> found;
   for (int64_t id = 1; id < cur.idx.size(); ++id) {
@@ -418,6 +418,26 @@ TEST(AppFiles, EveryNumberOfThreadsFindsWhatOneByOneFinds) {
     }
     }
   }
+}
+
+// A last change filter keeps only what has a known date: an empty folder, a link not followed and
+// a file without a time are neither old nor new.
+TEST(AppFiles, DateFilterLeavesOutWhatHasNoDate) {
+  ResultBuilder b("/r");
+  b.add(ResultBuilder::root, "empty");
+  const size_t link = b.add(ResultBuilder::root, "elsewhere");
+  const size_t dated = b.add(ResultBuilder::root, "dated");
+  b.addFile(dated, "old.bin", 100, 1600000000);
+  b.addFile(dated, "undated.bin", 50, 0);
+  b.node(link).Skipped = "link";
+  Current cur;
+  cur.res = std::move(b.finish());
+  cur.idx = *FolderIndex::build(cur.res.Root);
+  for (int64_t before : {int64_t{1700000000}, int64_t{4000000000}}) {
+    const json r = parsePage(*findJSON(cur, {"", "", 0, before}, {}, nullptr));
+    EXPECT_EQ(names(r["Rows"]), (std::vector<std::string>{"dated", "old.bin"})) << before;
+  }
+  EXPECT_EQ(parsePage(*findJSON(cur, {"", "", 0, 0}, {}, nullptr))["Count"], 5) << "without a date filter, all";
 }
 
 // Every page of the largest files, at every offset, is the matching slice of one full sort of the

@@ -1,6 +1,7 @@
 // Scan control and events of App on real scans of generated trees.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <latch>
@@ -115,6 +116,29 @@ TEST(AppScan, ACancelledScanIsDoneCurrentAndNotSaved) {
   EXPECT_EQ(rig.host.waitEnd(1, RecordingHost::stopBound).name, "done");
   EXPECT_EQ(rig.ok("Summary")["Cancelled"], true);
   EXPECT_TRUE(fs::is_empty(fixtures::native(rig.data.root())));
+}
+
+// The page has no current folder: a relative path is refused with the reason, before anything
+// starts; "~" is the home folder.
+TEST(AppScan, WholePathsOnlyAndTheHomeFolder) {
+  AppRig rig;
+  for (const char* typed : {"music", "./music", "..", "~ann/x"})
+    EXPECT_EQ(rig.failed("StartScan", json::array({typed, json::object()}).dump()),
+              "\"" + std::string(typed) + "\" is a relative path: type the whole path of the folder");
+  EXPECT_TRUE(rig.host.events().empty());
+#ifndef _WIN32
+  fixtures::Tree t;
+  t.file("sub/f.bin", 3);
+  const char* old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  setenv("HOME", t.root().c_str(), 1);
+  EXPECT_EQ(rig.scan("~").name, "done");
+  EXPECT_EQ(rig.ok("Summary")["RootPath"], t.root());
+  EXPECT_EQ(rig.scan(" ~/sub ").name, "done");
+  EXPECT_EQ(rig.ok("Summary")["RootPath"], t.path("sub"));
+  if (old) setenv("HOME", saved.c_str(), 1);
+  else unsetenv("HOME");
+#endif
 }
 
 TEST(AppScan, AFailedScanKeepsTheEarlierResult) {

@@ -382,7 +382,7 @@ TEST(AppStats, ListsAndDuplicatesAsRecorded) {
   ASSERT_TRUE(c.is_array());
   EXPECT_EQ(c[0]["ID"], "dupes");
   EXPECT_EQ(keysOf(c[0]),
-            (std::vector<std::string>{"ID", "Title", "Why", "How", "Size", "Alloc", "Files", "Paths", "IsFile"}));
+            (std::vector<std::string>{"ID", "Title", "Why", "How", "Size", "Alloc", "Files", "Places", "Paths", "IsFile"}));
   EXPECT_EQ(c[0]["Paths"].size(), 25u);
   EXPECT_EQ(c[0]["IsFile"], json(std::vector<bool>(25, true)));
 }

@@ -74,7 +74,8 @@ class Server:
                 c.close()
 
     def call(self, op, *args, conn=None):
-        """The decoded answer of one operation: {"result": ...} or {"error": ...}."""
+        """The decoded answer of one operation: {"result": ..., "of": N} or {"error": ..., "of": N}, where N
+        numbers the result the answer was made from."""
         status, _, body = self.request("POST", "/api/" + op, json.dumps(list(args)).encode(),
                                        {"Content-Type": "application/json"}, conn=conn)
         if status != 200:

@@ -293,7 +293,7 @@ class Elevation(unittest.TestCase):
         s = Server(env_extra=env)
         successor = None
         try:
-            self.assertEqual(s.call("RestartAsAdmin"), {"result": None})
+            self.assertEqual(s.call("RestartAsAdmin"), {"result": None, "of": 0})
             self.assertEqual(s.proc.wait(30), 0)
 
             def serves():
@@ -359,7 +359,7 @@ class Elevation(unittest.TestCase):
             for _ in range(9):
                 c = s.conn(timeout=20)
                 self.assertEqual(s.call("RestartAsAdmin", conn=c),
-                                 {"error": "an administrator restart is already waiting for permission"})
+                                 {"error": "an administrator restart is already waiting for permission", "of": 0})
                 c.close()
             for op, args in (("Files", [0, 0]), ("Find", [{"Text": "a"}]), ("Download", ["html"])):
                 with self.subTest(op):
@@ -370,7 +370,7 @@ class Elevation(unittest.TestCase):
             s.proc.send_signal(signal.SIGINT)
             self.assertEqual(s.proc.wait(30), 0)
             caller.join(30)
-            self.assertEqual(answers, [{"error": "the program is ending"}])
+            self.assertEqual([a.get("error") for a in answers], ["the program is ending"])
             # The prompt and what it started end with the program; its handover is removed.
             wait_until(lambda: not any(alive(p) for p in pids), 10, "the prompt ended")
             self.assertEqual(os.listdir(runtime), [])

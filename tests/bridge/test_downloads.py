@@ -148,7 +148,7 @@ class NoScan(unittest.TestCase):
     def test_a_download_before_any_scan_is_refused(self):
         srv = Server()
         try:
-            self.assertEqual(srv.call("Download", "folders"), {"error": "no scan yet"})
+            self.assertEqual(srv.call("Download", "folders"), {"error": "no scan yet", "of": 0})
         finally:
             self.assertEqual(srv.stop(), 0)
 

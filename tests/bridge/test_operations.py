@@ -71,9 +71,20 @@ class Operations(unittest.TestCase):
         finally:
             self.scan(self.root)
 
+    def test_answers_name_the_result_they_come_from(self):
+        """Answers carry the number of the result they were made from; a new result has the next."""
+        s = self.srv
+        self.scan(self.root)
+        first = s.call("Summary")["of"]
+        self.assertGreater(first, 0)
+        self.assertEqual(s.call("Children", 0)["of"], first)
+        self.scan(self.root)
+        self.assertEqual([s.call(op, *args)["of"] for op, args in (("Summary", []), ("Children", [0]), ("Files", [99, 0]))],
+                         [first + 1] * 3)
+
     def test_every_operation(self):
         s = self.srv
-        self.assertEqual(self.before, {"error": "no scan yet"})
+        self.assertEqual(self.before, {"error": "no scan yet", "of": 0})
         self.scan(self.root, Dupes=True, Remember=True)
         summary = s.result("Summary")
         self.assertEqual(summary["RootPath"], self.root)
@@ -139,8 +150,8 @@ class Operations(unittest.TestCase):
             first = a.wait_for("progress")[-1]
             self.assertEqual(list(first[1]), PROGRESS_KEYS)
             gone.close()
-            self.assertEqual(s.call("StartScan", self.root, {"Owners": False, "Dupes": False, "Remember": False}),
-                             {"error": "a scan is already running"})
+            self.assertEqual(s.call("StartScan", self.root, {"Owners": False, "Dupes": False, "Remember": False})["error"],
+                             "a scan is already running")
             b.wait_for("progress")
             self.assertIsNone(s.result("CancelScan"))
             for ev in (a, b):
@@ -251,8 +262,8 @@ class BytesNotUTF8(unittest.TestCase):
             # What is gone is said to be, and nothing starts.
             for path, is_file in ((root + "gone", False), (file_path + "gone", True)):
                 with self.subTest(path=path):
-                    self.assertEqual(s.call("OpenInExplorer", path, is_file),
-                                     {"error": os.fsencode(path).decode("utf-8", "replace") + " is missing"})
+                    self.assertEqual(s.call("OpenInExplorer", path, is_file)["error"],
+                                     os.fsencode(path).decode("utf-8", "replace") + " is missing")
             with open(os.path.join(record, "calls")) as f:
                 self.assertEqual(f.read(), calls)
         finally:

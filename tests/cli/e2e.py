@@ -73,7 +73,7 @@ KEYS = ["Tool", "Version", "RootPath", "Scanned", "Size", "Alloc", "Files", "Fol
         "ErrorCount", "Errors"]
 KEYS_OWNERS = KEYS[:KEYS.index("CloudOnly")] + ["Owners"] + KEYS[KEYS.index("CloudOnly"):]
 
-SUMMARY_RE = re.compile(r"^[0-9.]+ [KMGTPE]?B, [0-9,]+ files, [0-9,]+ folders "
+SUMMARY_RE = re.compile(r"^[0-9.]+ [KMGTPE]?B, [0-9,]+ files?, [0-9,]+ folders? "
                         r"\([0-9.]+ [KMGTPE]?B on disk\) in (\d+\.\d)s$")
 RFC3339_RE = re.compile(r"^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])T([01]\d|2[0-3]):[0-5]\d:[0-5]\d"
                         r"(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$")
@@ -569,7 +569,7 @@ class BadInputTest(E2E):
         regular = os.path.join(base, "file.txt")
         write_file(regular, 5)
         cases = [
-            ("missing", missing, "error: cannot read %s: not found (deleted during the scan?)\n" % missing),
+            ("missing", missing, "error: %s is missing\n" % missing),
             ("regular file", regular, "error: cannot read %s: not a directory\n" % regular),
             ("blanks", "   ", "error: no folder given\n"),
         ]
@@ -657,7 +657,7 @@ class UnreadableTest(E2E):
         os.chmod(ro, 0o444)
         p, j = self.run_as_nobody(root)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertIn("1 folders could not be read (run as root to include them)\n",
+        self.assertIn("1 folder could not be read (run as root to include them)\n",
                       p.stdout.decode())
         _, doc = load_json(j)
         self.assertEqual(doc["ErrorCount"], 1)

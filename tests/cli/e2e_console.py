@@ -123,7 +123,7 @@ class Console(unittest.TestCase):
         bad = os.path.join(base, "no\ndir", "r.json")
         cases = [
             (["-scan", missing], 1,
-             "error: cannot read %s/gone\\x1b[2J: not found (deleted during the scan?)\n" % base),
+             "error: %s/gone\\x1b[2J is missing\n" % base),
             (["-x\x1b]0;t\x07"], 2, "\nflag provided but not defined: -x\\x1b]0;t\\a\n\n" + USAGE),
         ]
         for args, code, err in cases:

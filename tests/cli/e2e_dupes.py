@@ -23,7 +23,7 @@ from common import fmt_int, fmt_size, load_json
 BIN = ""  # absolute path of the binary, set in main
 MIN_SIZE = 1 << 20  # what -dupes searches: files of 1 MiB or more
 STOPPED = b"stopped early: totals are incomplete\n"
-DUPES_RE = re.compile(r"^Duplicates: (.+) wasted in ([0-9,]+) groups$")
+DUPES_RE = re.compile(r"^Duplicates: (.+) wasted in ([0-9,]+) groups?$")
 
 
 def name_key(path):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/cli.h"
@@ -31,6 +32,28 @@ TEST(CliSummary, UnreadableFoldersAdviceByElevation) {
     const std::string want = elevated ? "\n1,234 folders could not be read\n\n"
                                       : "\n1,234 folders could not be read (run as root to include them)\n\n";
     EXPECT_NE(summaryOf(r).find(want), std::string::npos) << summaryOf(r);
+  }
+}
+
+// One of a thing reads "1 file", never "1 files".
+TEST(CliSummary, CountsTakeTheirNounInTheRightNumber) {
+  struct Case {
+    int64_t n;
+    std::string files, folders, unreadable, groups;
+  };
+  for (const Case& c : {Case{1, "1 file", "1 folder", "\n1 folder could not be read", "in 1 group\n"},
+                        Case{2, "2 files", "2 folders", "\n2 folders could not be read", "in 2 groups\n"}}) {
+    ResultBuilder b("/data");
+    Result& r = b.finish();
+    r.Root->Files = c.n;
+    r.Root->Dirs = c.n;
+    r.ErrorCount = c.n;
+    r.Elevated = true;
+    r.Dupes = std::make_shared<DupResult>();
+    r.Dupes->Groups.resize(static_cast<size_t>(c.n));
+    const std::string text = summaryOf(r);
+    EXPECT_NE(text.find(", " + c.files + ", " + c.folders + " ("), std::string::npos) << text;
+    for (const std::string& want : {c.unreadable, c.groups}) EXPECT_NE(text.find(want), std::string::npos) << text;
   }
 }
 

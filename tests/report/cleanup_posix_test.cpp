@@ -87,6 +87,13 @@ TEST(CleanupPosix, RuleOrderAndTexts) {
   EXPECT_TRUE(cleanupRules().dumps.empty());
 }
 
+TEST(CleanupPosix, PackageManagedPlaces) {
+  for (std::string_view p : {"/usr", "/usr/share/doc", "/opt", "/opt/app", "/var/lib", "/var/lib/dpkg", "/lib64"})
+    EXPECT_TRUE(cleanupRules().managed(p)) << p;
+  for (std::string_view p : {"/", "/usrx", "/home/ann/usr", "/var", "/var/library", "/srv/opt", "/home"})
+    EXPECT_FALSE(cleanupRules().managed(p)) << p;
+}
+
 TEST(CleanupPosix, ScanOfAFileSystemRoot) {
   ResultBuilder b("/");
   const size_t var = b.add(ResultBuilder::root, "var");

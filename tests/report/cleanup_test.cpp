@@ -252,6 +252,88 @@ TEST(Cleanup, OldFilesInListedFoldersCountOnce) {
   }
 }
 
+// A file that is an old archive, a duplicate and in a listed folder counts in one suggestion only,
+// so together they never promise more than the scan holds; each names as many files as it counts.
+TEST(Cleanup, EveryFileCountsOnceAcrossTheSuggestions) {
+  const int64_t now = 1'709'647'620, old = now - 800 * 86400;
+  const uint8_t archive = categoryCode("Archives");
+  ResultBuilder b("/r");
+  const size_t tmp = b.add(ResultBuilder::root, "tmp");
+  const size_t home = b.add(ResultBuilder::root, "home");
+  b.addFile(tmp, "a.zip", 20 * MiB, old, 0, archive);
+  b.addFile(tmp, "memory.dmp", 15 * MiB, old);
+  b.addFile(home, "b.zip", 20 * MiB, old, 0, archive);
+  b.addFile(home, "c.zip", 20 * MiB, old, 0, archive);
+  b.addFile(home, "d.zip", 12 * MiB, old, 0, archive);
+  Result& r = b.finish();
+  r.Started = std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  CatAge c{"Archives", {}};
+  c.Age[4] = {"Over 5 years", 4, 72 * MiB, 72 * MiB};
+  r.CatAges = {c};
+  const auto in = [](std::string_view folder, std::string_view name) {
+    return "/r" + S + std::string(folder) + S + std::string(name);
+  };
+  r.Top = {{in("tmp", "memory.dmp"), 15 * MiB, 15 * MiB, old}};  // in a listed folder: counted there
+  auto d = std::make_shared<DupResult>();
+  d->Groups = {{20 * MiB, {in("tmp", "a.zip"), in("home", "b.zip"), in("home", "c.zip")}}};
+  d->Wasted = 40 * MiB;
+  d->Files = 3;
+  r.Dupes = d;
+
+  const auto list = cleanupSuggestions(r, table);
+  ASSERT_EQ(ids(list), (std::vector<std::string>{"tmp", "old", "dupes"}));
+  const Suggestion &t = list[0], &o = list[1], &u = list[2];
+  EXPECT_EQ(t.Size, 35 * MiB);
+  EXPECT_EQ(t.Files, 2);
+  EXPECT_EQ(t.Places, 1);
+  EXPECT_EQ(u.Size, 20 * MiB) << "the copy in tmp goes with tmp, one copy outside is kept";
+  EXPECT_EQ(u.Paths, std::vector<std::string>{in("home", "c.zip")});
+  EXPECT_EQ(o.Size, 32 * MiB) << "an extra copy is not an old file too";
+  EXPECT_EQ(o.Paths, (std::vector<std::string>{in("home", "b.zip"), in("home", "d.zip")}));
+  for (const Suggestion* s : {&o, &u}) {
+    EXPECT_EQ(s->Files, static_cast<int64_t>(s->Paths.size())) << s->ID;
+    EXPECT_EQ(s->Places, s->Files) << s->ID;
+  }
+  EXPECT_EQ(t.Size + o.Size + u.Size, r.Root->Size);
+}
+
+// Nothing a package manager keeps is suggested: a copy there is the one kept, its old archives are
+// left alone, and a rule's folder inside it is still found.
+TEST(Cleanup, PackageManagedPlacesAreLeftAlone) {
+  const int64_t now = 1'709'647'620, old = now - 800 * 86400;
+  const uint8_t archive = categoryCode("Archives");
+  ResultBuilder b("/r");
+  const size_t usr = b.add(ResultBuilder::root, "usr");
+  const size_t share = b.add(usr, "share");
+  const size_t tmp = b.add(usr, "tmp");
+  const size_t home = b.add(ResultBuilder::root, "home");
+  b.addFile(share, "a.zip", 20 * MiB, old, 0, archive);
+  b.addFile(share, "b.tar", 30 * MiB, old, 0, archive);
+  b.addFile(tmp, "t.bin", 15 * MiB, old);
+  b.addFile(home, "a.zip", 20 * MiB, old, 0, archive);
+  b.addFile(home, "c.zip", 11 * MiB, old, 0, archive);
+  Result& r = b.finish();
+  r.Started = std::chrono::system_clock::time_point(std::chrono::seconds(now));
+  const auto in = [](std::string_view folder, std::string_view name) {
+    return "/r" + S + std::string(folder) + S + std::string(name);
+  };
+  auto d = std::make_shared<DupResult>();
+  d->Groups = {{20 * MiB, {in("home", "a.zip"), "/r" + S + "usr" + S + "share" + S + "a.zip"}}};
+  d->Wasted = 20 * MiB;
+  d->Files = 2;
+  r.Dupes = d;
+  const CleanupRules withManaged{rules, dumpFiles, [](std::string_view path) {
+    const std::string usrPath = "/r" + S + "usr";
+    return path == usrPath || path.starts_with(usrPath + S);
+  }};
+  const auto list = cleanupSuggestions(r, withManaged);
+  ASSERT_EQ(ids(list), (std::vector<std::string>{"dupes", "tmp", "old"}));
+  EXPECT_EQ(list[0].Paths, std::vector<std::string>{in("home", "a.zip")}) << "the managed copy is kept";
+  EXPECT_EQ(list[1].Paths, std::vector<std::string>{"/r" + S + "usr" + S + "tmp"});
+  EXPECT_EQ(list[2].Paths, std::vector<std::string>{in("home", "c.zip")});
+  EXPECT_EQ(list[2].Size, 11 * MiB);
+}
+
 TEST(Cleanup, OldArchiveOutsideTheLargestFilesCountsWithoutAPath) {
   ResultBuilder b("/r");
   Result& r = b.finish();

@@ -70,6 +70,13 @@ TEST(CleanupWin32, RuleOrderAndTexts) {
   ASSERT_EQ(cleanupRules().dumps.size(), 1u);
 }
 
+TEST(CleanupWin32, PackageManagedPlaces) {
+  for (std::string_view p : {"c:\\windows", "c:\\windows\\system32", "d:\\program files", "c:\\program files (x86)\\x"})
+    EXPECT_TRUE(cleanupRules().managed(p)) << p;
+  for (std::string_view p : {"c:\\", "c:\\windowsold", "c:\\users\\ann\\windows", "c:\\programdata", "windows"})
+    EXPECT_FALSE(cleanupRules().managed(p)) << p;
+}
+
 TEST(CleanupWin32, ScanOfADriveRoot) {
   ResultBuilder b("C:\\");
   const size_t win = b.add(ResultBuilder::root, "Windows");

@@ -133,10 +133,10 @@ TEST(HTMLReport, HeaderCardsAndFooter) {
   const auto after = std::chrono::system_clock::now();
   EXPECT_NE(html.find("<title>Disk space report: /data/my files</title>"), std::string::npos);
   EXPECT_NE(html.find("<h1>Disk space report</h1>"), std::string::npos);
-  // The header's time is when the report was written.
-  const std::string head = "/data/my files · scanned ";
+  // The header gives the scan's time, then when the report was written.
+  const std::string head = "/data/my files · scanned " + reportTime(r.Started) + " · report written ";
   const size_t at = html.find(head);
-  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(at, std::string::npos) << html.substr(0, 3000);
   const std::string shown = html.substr(at + head.size(), html.find('<', at) - at - head.size());
   EXPECT_TRUE(shown == reportTime(before) || shown == reportTime(after)) << shown;
   EXPECT_NE(html.find("<div class=\"product\">Ferncove Disk Space Analyzer</div>"), std::string::npos);
@@ -158,7 +158,9 @@ TEST(HTMLReport, HeaderCardsAndFooter) {
   r.ErrorCount = 1234;
   r.FileSystem = "";
   r.Elapsed = 50ms;
+  r.StartedKnown = false;  // a scan file that does not say when it was made
   const std::string again = out.write(r);
+  EXPECT_NE(again.find("/data/my files · scan time unknown · report written "), std::string::npos);
   EXPECT_NE(again.find("<p>File system ; read from the drive's file table; scan took 0.1 s.</p>"),
             std::string::npos)
       << "the apostrophe is the template's own text and stays literal";

@@ -20,7 +20,7 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> wa
        {".mp3", ".wav", ".flac", ".aac", ".m4a", ".wma", ".ogg", ".opus", ".aiff"}},
       {"Documents",
        {".pdf", ".doc", ".docx", ".xls", ".xlsx", ".xlsm", ".ppt", ".pptx", ".odt", ".ods", ".odp", ".rtf", ".txt", ".csv", ".vsd", ".vsdx", ".one", ".pub", ".dwg", ".dxf"}},
-      {"Email (PST, OST)",
+      {"Email",
        {".pst", ".ost", ".msg", ".eml", ".mbox", ".nsf"}},
       {"Archives",
        {".zip", ".rar", ".7z", ".tar", ".gz", ".tgz", ".bz2", ".xz", ".zst", ".cab", ".lz", ".lzma"}},
@@ -38,6 +38,11 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> wa
        {"pagefile.sys", "hiberfil.sys", "swapfile.sys"}},
       {"Programs",
        {".exe", ".dll", ".msi", ".msp", ".sys", ".msix", ".appx", ".jar", ".ocx", ".cpl", ".mui", ".pak"}},
+      {"Source code",
+       {".c", ".h", ".cc", ".cpp", ".cxx", ".hh", ".hpp", ".hxx", ".py", ".js", ".mjs", ".ts", ".go", ".rs", ".java", ".kt",
+        ".scala", ".rb", ".php", ".pl", ".pm", ".sh", ".cs", ".swift", ".lua", ".hs", ".ml"}},
+      {"Libraries",
+       {".so", ".a", ".o", ".ko", ".la", ".lib", ".dylib", ".pyc", ".class", ".rlib"}},
 };
 
 TEST(CategoryTable, EveryKeyInItsCategory) {
@@ -47,7 +52,7 @@ TEST(CategoryTable, EveryKeyInItsCategory) {
       EXPECT_TRUE(expected.emplace(k, cat).second) << "listed twice here: " << k;
       EXPECT_EQ(extCategory(k), cat) << k;
     }
-  EXPECT_EQ(expected.size(), 150u);
+  EXPECT_EQ(expected.size(), 187u);
   std::map<std::string_view, std::string_view> got;
   for (auto [k, c] : extCategoryTable()) EXPECT_TRUE(got.emplace(k, c).second) << "key in two categories: " << k;
   EXPECT_EQ(got, expected);

@@ -34,6 +34,12 @@ TEST(ExtOf, KeysOfNames) {
       {"x.a b", ""},
       {"Ünïcode.ÄÖÜ", ".äöü"},
       {"bad.\xff\xfe", ".\xff\xfe"},      // invalid bytes pass through unchanged
+      {"libfoo.so.13", ".so"},             // a shared library with its version
+      {"libbar.so.1.2.3", ".so"},
+      {"libbaz.so", ".so"},
+      {"notes.so.v1", ".v1"},
+      {"report.2024", ".2024"},
+      {"so.13", ".13"},
   };
   for (const auto& c : cases) EXPECT_EQ(extOf(c.name), c.key) << c.name;
 }
@@ -122,6 +128,9 @@ TEST(Acc, CountsEveryNameUnderItsKey) {
       {"\xc3\x84\xc3\x84.Txt", ".txt"},
       {"abcdef.\xc3\x84x", ".\xc3\xa4x"},
       {"archive.@[Z`", ".@[z`"},            // the bytes next to A and Z stay
+      {"libfoo.so.13", ".so"},              // a shared library with its version
+      {"libX11.so.6.4.0", ".so"},
+      {"report.2024", ".2024"},
   };
   const int64_t now = 1'700'000'000;
   Acc acc;

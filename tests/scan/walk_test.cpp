@@ -129,9 +129,8 @@ TEST(Walk, RootErrors) {
   struct Case {
     std::string root, want;
   } cases[] = {
-      {t.path("missing"), "cannot read " + t.path("missing") + ": not found (deleted during the scan?)"},
-      {t.path("missing/deeper"),
-       "cannot read " + t.path("missing/deeper") + ": not found (deleted during the scan?)"},
+      {t.path("missing"), t.path("missing") + " is missing"},
+      {t.path("missing/deeper"), t.path("missing/deeper") + " is missing"},
       {t.path("plain"), "cannot read " + t.path("plain") + ": " + notAFolder},
       {"  ", "no folder given"},
   };

@@ -259,7 +259,7 @@ def run_start_path_and_close(env, tree):
     check(root == tree and files == 300, "the start folder was scanned through Info: %s" % root)
     after = s.events.count()
     started = s.call("StartScan", "/", {"Owners": True, "Dupes": True, "Remember": False})
-    check(started == {"result": None}, "a long scan started: %s" % started)
+    check(started == {"result": None, "of": 1}, "a long scan started: %s" % started)
     s.wait_event("progress", after)
     busy = s.call("StartScan", "/", {"Owners": False, "Dupes": False, "Remember": False})
     check(busy.get("error") == "a scan is already running", "the scan runs when the window is closed")

@@ -323,7 +323,7 @@ class BadInput(unittest.TestCase):
         cases = [
             # name, args, exit code, stdout (None: not compared), stderr
             ("missing folder", ["-scan", missing, "-json", win_path(report)], 1, None,
-             "error: cannot read %s: not found (deleted during the scan?)\n" % missing),
+             "error: %s is missing\n" % missing),
             ("unknown option", ["-x"], 2, "", "\nflag provided but not defined: -x\n\n" + USAGE),
             ("help", ["/?"], 0, USAGE, ""),
         ]

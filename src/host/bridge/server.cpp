@@ -101,11 +101,13 @@ constexpr std::string_view eventsHead =
     "\r\n"
     ": connected\n\n";
 
-std::string errorJson(std::string_view text) {
+// An error answer; a call's error also says which result it came from.
+std::string errorJson(std::string_view text, std::optional<int64_t> of = std::nullopt) {
   std::string out;
   JsonOut w(out);
   w.beginObject();
   w.s("error", text);
+  if (of) w.i("of", *of);
   w.endObject();
   return out;
 }
@@ -469,16 +471,20 @@ class Session : public std::enable_shared_from_this<Session> {
       case app::CallResult::ok: {
         auto res = make(http::status::ok, "application/json");
         std::string& b = res->body();
-        b.reserve(r.body.size() + 11);
+        b.reserve(r.body.size() + 40);
         b = "{\"result\":";
         b += r.body.empty() ? "null" : r.body;
+        if (r.result) {
+          b += ",\"of\":";
+          b += std::to_string(*r.result);
+        }
         b += '}';
         res->prepare_payload();
         return send(res);
       }
       case app::CallResult::failed: {
         auto res = make(http::status::ok, "application/json");
-        res->body() = errorJson(r.body);
+        res->body() = errorJson(r.body, r.result);
         res->prepare_payload();
         return send(res);
       }

@@ -66,11 +66,18 @@ constexpr std::array folders{
     CleanupLocation{"downloads", downloads},
 };
 
+bool managed(std::string_view path) {
+  for (std::string_view place :
+       {"/usr", "/opt", "/var/lib", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/boot", "/snap"})
+    if (path.starts_with(place) && (path.size() == place.size() || path[place.size()] == '/')) return true;
+  return false;
+}
+
 }  // namespace
 
 // Crash dumps live in the dump folders above; no single dump file stands elsewhere.
 const CleanupLocations& cleanupLocations() {
-  static const CleanupLocations rules{folders, {}};
+  static const CleanupLocations rules{folders, {}, managed};
   return rules;
 }
 

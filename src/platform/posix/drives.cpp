@@ -142,7 +142,8 @@ std::vector<Drive> drives() {
       d.Label = labelOf(m->source);
     }
     d.Total = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
-    d.Free = static_cast<int64_t>(vfs.f_bfree) * static_cast<int64_t>(vfs.f_frsize);
+    // What df calls available: the blocks reserved for root are not space a user can fill.
+    d.Free = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
     out.push_back(std::move(d));
   }
   std::sort(out.begin(), out.end(), [](const Drive& a, const Drive& b) { return a.Path < b.Path; });

@@ -13,6 +13,8 @@ Error sysError(int code) {
   return Error(std::move(text), code);
 }
 
+bool notFound(const Error& err) { return err.code() == ENOENT; }
+
 std::string friendlyErr(const Error& err) {
   switch (err.code()) {
     case EACCES:

@@ -9,6 +9,8 @@
 
 namespace fdsa::platform {
 
+bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
+
 Expected<std::string> absPath(std::string_view path) {
   std::string full;
   if (path.empty() || path[0] != '/') {

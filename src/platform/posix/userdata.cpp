@@ -14,6 +14,11 @@ std::string localDataFolder() {
   return {};
 }
 
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && home[0] == '/' ? home : "";
+}
+
 bool pathsIgnoreCase() { return false; }
 
 }  // namespace fdsa::platform

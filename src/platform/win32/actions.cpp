@@ -36,13 +36,14 @@ std::vector<Drive> drives() {
     const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
     const char* type = driveTypeName(GetDriveTypeW(root));
     if (!type) continue;
-    ULARGE_INTEGER forCaller{}, total{}, free{};
-    if (!GetDiskFreeSpaceExW(root, &forCaller, &total, &free)) continue;
+    // The caller's figure: what this user may still write, within any disk quota.
+    ULARGE_INTEGER forCaller{}, total{};
+    if (!GetDiskFreeSpaceExW(root, &forCaller, &total, nullptr)) continue;
     Drive d;
     d.Path = fromWide(root);
     d.Type = type;
     d.Total = static_cast<int64_t>(total.QuadPart);
-    d.Free = static_cast<int64_t>(free.QuadPart);
+    d.Free = static_cast<int64_t>(forCaller.QuadPart);
     std::array<wchar_t, 261> label{};
     if (GetVolumeInformationW(root, label.data(), static_cast<DWORD>(label.size()), nullptr, nullptr, nullptr,
                               nullptr, 0)) {

@@ -63,10 +63,18 @@ constexpr std::array folders{
 
 constexpr std::array<std::string_view, 1> dumpFiles{"\\windows\\memory.dmp"};
 
+// X:\Windows, X:\Program Files and X:\Program Files (x86), and all below them.
+bool managed(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return false;
+  std::string_view top = path.substr(3);
+  top = top.substr(0, top.find('\\'));
+  return top == "windows" || top == "program files" || top == "program files (x86)";
+}
+
 }  // namespace
 
 const CleanupLocations& cleanupLocations() {
-  static const CleanupLocations rules{folders, dumpFiles};
+  static const CleanupLocations rules{folders, dumpFiles, managed};
   return rules;
 }
 

@@ -22,6 +22,10 @@ Error sysError(int code) {
   return Error(std::move(msg), code);
 }
 
+bool notFound(const Error& err) {
+  return err.code() == ERROR_FILE_NOT_FOUND || err.code() == ERROR_PATH_NOT_FOUND;
+}
+
 std::string friendlyErr(const Error& err) {
   switch (err.code()) {
     case ERROR_ACCESS_DENIED:

@@ -7,6 +7,14 @@
 
 namespace fdsa::platform {
 
+bool isAbsolute(std::string_view path) {
+  const auto sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && sep(path[0]) && sep(path[1])) return true;  // \\server\share, \\?\C:\x
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive && (path.size() == 2 || sep(path[2]));
+}
+
 Expected<std::string> absPath(std::string_view path) {
   std::string p(path);
   if (p.size() == 2 && p[1] == ':') p += '\\';  // "D:" is the drive's root, not its current folder

@@ -12,6 +12,12 @@ std::string localDataFolder() {
   return fromWide(v);
 }
 
+std::string homeFolder() {
+  const wchar_t* v = _wgetenv(L"USERPROFILE");
+  if (!v || !*v) return {};
+  return fromWide(v);
+}
+
 bool pathsIgnoreCase() { return true; }
 
 }  // namespace fdsa::platform

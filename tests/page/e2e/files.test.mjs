@@ -80,6 +80,33 @@ test('the files row opens into the folder\'s files, largest first, 1,000 at a ti
   assert.deepEqual(page.problems, []);
 });
 
+// A further name of a hard-linked file takes no space of its own: its row says where its space is
+// counted and shows no size, so the files' rows add up to their files row. One of a thing is
+// "1 file" and "1 folder".
+test('a hard link\'s further name is marked and the rows add up; one file is "1 file"', async () => {
+  const linked = path.join(tempDir('tree'), 'linked');
+  makeTree(linked, { d: { 'one.bin': 600 } });
+  fs.linkSync(path.join(linked, 'd', 'one.bin'), path.join(linked, 'd', 'two.bin'));
+  const page = await openPage(server);
+  await scanFromBox(page, linked);
+  const figures = await page.locator('#figures .figure').allTextContents();
+  assert.deepEqual(figures.slice(1, 3), ['1 file', '1 folder']);
+
+  await rowNamed(page, 'd').locator('.disc').click();
+  await waitTreeRows(page, 3, 1);
+  const filesRow = rowNamed(page, 'Files in this folder');
+  await filesRow.locator('.disc').click();
+  await waitTreeRows(page, 4, 2);
+  const cellsOf = async name => rowNamed(page, name).locator('.cell').allTextContents();
+  const rows = await Promise.all(['one.bin', 'two.bin'].map(cellsOf));
+  const marked = rows.filter(c => c[0].includes('counted elsewhere'));
+  assert.equal(marked.length, 1, JSON.stringify(rows));
+  assert.deepEqual(marked[0].slice(1, 3), ['', ''], 'no size and no share of its own');
+  const bytes = t => t ? Number(/^(\d+) B$/.exec(t)[1]) : 0;
+  assert.equal(rows.reduce((a, c) => a + bytes(c[1]), 0), bytes((await cellsOf('Files in this folder'))[1]));
+  assert.deepEqual(page.problems, []);
+});
+
 // The files of `many`: 100 + i bytes for i below MANY.
 function filesTotal() {
   return MANY * 100 + MANY * (MANY - 1) / 2;

@@ -97,8 +97,14 @@ test('the Linux build speaks of Linux, with one and many counted right', async (
   const texts = await page.evaluate(() => [
     ...Array.from(document.querySelectorAll('.options label'), l => l.title),
     document.getElementById('about').textContent,
+    document.getElementById('start-view').textContent,
+    document.getElementById('admin').title,
   ].join(' '));
-  assert.doesNotMatch(texts, /Windows|OneDrive|this PC|junction/);
+  assert.doesNotMatch(texts, /Windows|OneDrive|this PC|junction|administrator|file table/);
+  assert.equal(await page.textContent('#admin'), 'Run as root');
+  // In a browser no folder dialog can open, and the file manager opens where the program runs.
+  assert.ok(await page.locator('#browse').isHidden());
+  assert.equal(await page.getAttribute('#ctx-show', 'title'), 'Opens the file manager on the computer that runs Ferncove Disk Space Analyzer');
   const linked = path.join(tempDir('tree'), 'linked');
   makeTree(linked, { 'one.bin': 4000 });
   fs.linkSync(path.join(linked, 'one.bin'), path.join(linked, 'two.bin'));
@@ -123,7 +129,7 @@ test('the layout holds at the smallest window, 900 x 560', async () => {
       };
       return {
         page: de.scrollWidth <= innerWidth && de.scrollHeight <= innerHeight,
-        controls: ['#scan', '#browse', '#export', '#about-btn', '.footer', '#tab-whatif'].every(inside),
+        controls: ['#scan', '#export', '#about-btn', '.footer', '#tab-whatif'].every(inside),
       };
     });
     assert.deepEqual(fits, { page: true, controls: true }, tab);

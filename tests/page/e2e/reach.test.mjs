@@ -158,12 +158,16 @@ test('a scan of a whole drive shows the share of its used space counted and the 
   await page.fill('#path', dir);
   await page.press('#path', 'Enter');
   await page.locator('#scan-view').waitFor();
-  const progress = (bytes, ms) => page.evaluate(([b, t]) => window.fdsaEvents.progress({
-    Files: 10, Dirs: 2, Bytes: b, Errors: 0, Current: '', ElapsedMs: t, Live: null, Phase: 'walk', HashDone: 0, HashTotal: 0,
-  }), [bytes, ms]);
+  const progress = (bytes, ms, files = 10, dirs = 2) => page.evaluate(([b, t, f, d]) => window.fdsaEvents.progress({
+    Files: f, Dirs: d, Bytes: b, Errors: 0, Current: '', ElapsedMs: t, Live: null, Phase: 'walk', HashDone: 0, HashTotal: 0,
+  }), [bytes, ms, files, dirs]);
   await progress(25 * MiB, 60000);
   assert.equal(await page.textContent('#sv-share'), "25% of the drive's used space · about 3 minutes left");
   await progress(99 * MiB, 61000);
   assert.equal(await page.textContent('#sv-share'), "99% of the drive's used space · less than a minute left");
+  // One of a thing is counted in the singular.
+  await progress(99 * MiB, 62000, 1, 1);
+  assert.match(await page.textContent('#scan-view .scan-big'), /^1 file · /);
+  assert.match(await page.textContent('#scan-view .scan-big + .muted'), /^1 folder · /);
   assert.deepEqual(page.problems, []);
 });

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, api, size, num, idle, pageReady } from './lib.mjs';
+import { serve, openPage, makeTree, tempDir, scanFromBox, toastText, api, size, num, idle, pageReady, treeIdle } from './lib.mjs';
 
 const small = () => {
   const dir = path.join(tempDir('tree'), 'scanme');
@@ -67,6 +67,38 @@ test('a drive card starts a scan with live progress; Stop ends it early; a secon
   assert.deepEqual([...page.problems, ...other.problems], []);
 });
 
+// Two pages on one program never mix two results: one that hears of the new result shows it, one
+// that did not (its event stream cut) shows it once an answer comes from it.
+test('every open page follows the current result, never the old summary over the new tree', async () => {
+  const server = await serve();
+  const one = small();
+  const two = path.join(tempDir('tree'), 'second');
+  makeTree(two, { 'x.bin': 123, only: { 'y.bin': 45 } });
+  const page = await openPage(server);
+  await scanFromBox(page, one.dir);
+  const hearing = await openPage(server);
+  const deaf = await openPage(server);
+  await deaf.route('**/api/events', route => route.abort());
+  await deaf.reload();
+  await pageReady(deaf);
+  for (const p of [hearing, deaf]) await p.locator('#result-view').waitFor({ state: 'visible' });
+  await scanFromBox(page, two);
+
+  const showsTwo = async p => {
+    await p.waitForFunction(d => document.getElementById('rootline').textContent.startsWith(d + ' · '), two);
+    await treeIdle(p);
+    const names = await p.locator('#panel-folders .grid-body .row .txt').allTextContents();
+    assert.ok(names.includes('only') && !names.includes('sub'), names.join(' | '));
+    assert.equal((await p.locator('#figures .figure b').allTextContents())[0], size(168));
+  };
+  await showsTwo(hearing);
+  // The deaf page still shows the first result; opening a folder asks about the second.
+  assert.match(await deaf.textContent('#rootline'), new RegExp(`^${one.dir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · `));
+  await deaf.locator('#panel-folders .grid-body .row', { hasText: 'sub' }).locator('.disc').click();
+  await showsTwo(deaf);
+  assert.deepEqual([...page.problems, ...hearing.problems, ...deaf.problems.filter(t => !t.includes('/api/events'))], []);
+});
+
 test('a failed scan keeps the earlier result and says why', async () => {
   const server = await serve();
   const { dir } = small();
@@ -100,12 +132,10 @@ test('a folder given to -serve is scanned once at start-up', async () => {
   assert.deepEqual([...page.problems, ...again.problems], []);
 });
 
-test('Browse in a browser says to type the path; Remember scans is kept', async () => {
+test('Browse is not offered in a browser, where no folder dialog can open; Remember scans is kept', async () => {
   const server = await serve();
   const page = await openPage(server);
-  await page.click('#browse');
-  assert.ok((await toastText(page)).length > 0);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'path');
+  assert.ok(await page.locator('#browse').isHidden());
   assert.ok(await page.isChecked('#opt-remember'));
   await page.uncheck('#opt-remember');
   await page.reload();
@@ -136,7 +166,7 @@ test('patterns in Leave out are left out of the scan, shown as excluded and kept
   const row = page.locator('#panel-folders .row', { hasText: 'node_modules' });
   assert.ok(await row.locator('.skip', { hasText: 'excluded' }).isVisible());
   await page.reload();
-  await page.waitForFunction(() => window.fdsa && window.fdsa.info);
+  await pageReady(page);
   assert.equal(await page.inputValue('#opt-exclude'), 'node_modules/ , *.iso');
   assert.deepEqual(page.problems, []);
 });

@@ -151,11 +151,11 @@ test('the Not read tab lists the folders the account could not open', async () =
   const page = await openPage(nobody);
   await scanFromBox(page, ldir);
   const note = page.locator('.note.warn', { hasText: 'could not be read' });
-  assert.equal(await note.textContent(), '1 folder could not be read · run as administrator to include them');
+  assert.equal(await note.textContent(), '1 folder could not be read · run as root to include them');
   assert.ok(await page.locator('#admin').isVisible(), 'not elevated: the administrator button shows');
   await page.click('[data-tab=problems]');
   assert.equal(await page.textContent('#panel-problems .hint'),
-    '1 folder could not be read with your account. Use "Run as administrator" (top right) to include them.');
+    '1 folder could not be read with your account. Use "Run as root" (top right) to include them.');
   const rows = page.locator('#panel-problems .grid-body .row');
   assert.equal(await rows.count(), 1);
   assert.deepEqual(await cells(rows.first()), [path.join(ldir, 'locked'), 'access denied']);

@@ -152,7 +152,7 @@ test('the listed folders that could not be read: the rows in view are built, lon
   await page.click('[data-tab=problems]');
   await page.locator('#panel-problems .grid-body .row').first().waitFor();
   assert.equal(await page.textContent('#panel-problems .hint'),
-    `${LOCKED} folders could not be read with your account. Use "Run as administrator" (top right) to include them. The first 500 are listed.`);
+    `${LOCKED} folders could not be read with your account. Use "Run as root" (top right) to include them. The first 500 are listed.`);
   assert.equal(await rowCount(page, '#panel-problems'), 500);
   const n = await built(page, 'problems');
   assert.ok(n < 120, `${n} of 500 rows built`);

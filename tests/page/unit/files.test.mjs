@@ -32,6 +32,8 @@ test('the more row after a full page knows the files and bytes left', () => {
     ['more', 7, 1000, '1,500 smaller files', 1500, 6000, 7000]);
   const next = moreFiles(7, 2000, filesRec, page, more.Shown);
   assert.deepEqual([next.Offset, next.Name, next.Size, next.Alloc], [2000, '500 smaller files', 2000, 2000]);
+  const one = moreFiles(7, 2000, { ...filesRec, Files: 2001 }, page, more.Shown);
+  assert.equal(one.Name, '1 smaller file');
   // Links make the page longer than the count: never a negative size or count.
   const last = moreFiles(7, 3000, filesRec, page, next.Shown);
   assert.deepEqual([last.Name, last.Files, last.Size, last.Alloc], ['More files', 0, 0, 0]);
