@@ -429,7 +429,7 @@ TEST(AppFiles, DateFilterLeavesOutWhatHasNoDate) {
   const size_t dated = b.add(ResultBuilder::root, "dated");
   b.addFile(dated, "old.bin", 100, 1600000000);
   b.addFile(dated, "undated.bin", 50, 0);
-  b.node(link).Skipped = "link";
+  b.node(link).State = FolderState::Link;
   Current cur;
   cur.res = std::move(b.finish());
   cur.idx = *FolderIndex::build(cur.res.Root);

@@ -174,7 +174,7 @@ TEST(Exclusions, TheWalkLeavesOutWhatMatches) {
   for (const Node* c : r.Root->Children)
     if (c->Name == "node_modules") nm = c;
   ASSERT_TRUE(nm);
-  EXPECT_EQ(nm->Skipped, "excluded");
+  EXPECT_EQ(nm->State, FolderState::Excluded);
   EXPECT_TRUE(nm->Children.empty());
   EXPECT_EQ(nm->Size, 0);
 
