@@ -62,17 +62,29 @@ export function drawMap() {
   const data = S.result && S.result.mapData;
   if (!data || $('panel-map').hidden || $('result-view').hidden) return;
   hideTip();
-  let first = true;
+  // A redraw (a resize, a new measure) replaces every box: the keyboard's place moves to the new
+  // box of the same item.
+  const had = boxOf(document.activeElement);
+  const keep = had ? `${had.node.Kind}\0${had.node.Path}` : null;
+  /** @type {{first: HTMLElement | null, again: HTMLElement | null}} */
+  const boxes = { first: null, again: null };
   /** @type {(box: HTMLElement, node: MapNode | FileRow, share: number) => void} */
   const hook = (box, node, share) => {
     mapBoxes.set(box, { node, share });
-    box.tabIndex = first ? 0 : -1;
-    first = false;
+    box.tabIndex = boxes.first ? -1 : 0;
+    if (!boxes.first) boxes.first = box;
+    if (keep && !boxes.again && `${node.Kind}\0${node.Path}` === keep) boxes.again = box;
     box.setAttribute('role', 'button');
     box.setAttribute('aria-label', `${shown(node.Name)}, ${size(node[S.view.mode])}`);
   };
   const area = $('map-area');
   draw(area, data, S.view.mode, { size, name: shown, box: hook });
+  const { first, again } = boxes;
+  if (first && again) {
+    first.tabIndex = -1;
+    again.tabIndex = 0;
+    again.focus();
+  }
   selectTile(null);
   // A files box belongs to the folder of the box it is drawn in, or to the map's own folder.
   /** @type {(box: HTMLElement) => {folder: number, files: MapNode} | null} */

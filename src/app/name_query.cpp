@@ -124,9 +124,9 @@ bool loadsStayOnPage(const char* last) {
 }
 
 // Those loads reach bytes after the name that belong to the same arena block or page; the address
-// sanitizer, which knows only the name's own bytes in a test's string, would stop on them.
+// and thread sanitizers, which know only the name's own bytes in a test's string, would stop on them.
 #if defined(__GNUC__)
-#define FDSA_LOADS_PAST_END __attribute__((no_sanitize_address))
+#define FDSA_LOADS_PAST_END __attribute__((no_sanitize("address", "thread")))
 #else
 #define FDSA_LOADS_PAST_END
 #endif

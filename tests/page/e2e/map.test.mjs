@@ -150,7 +150,18 @@ test('the breadcrumb zooms out to a folder above, and the keyboard walks the box
   const label = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
   assert.match(await label(), /^alpha, /);
   await page.keyboard.press('ArrowRight');
-  assert.doesNotMatch(await label(), /^alpha, /);
+  const second = await label();
+  assert.doesNotMatch(second, /^alpha, /);
+  // A redraw (here after a resize) replaces the boxes and keeps the keyboard's place.
+  const resized = async size => {
+    await page.evaluate(() => { document.activeElement.dataset.drawn = 'before'; });
+    await page.setViewportSize(size);
+    await page.waitForFunction(() => document.activeElement.classList.contains('tm-box') && !document.activeElement.dataset.drawn);
+    assert.equal(await label(), second);
+  };
+  const vp = page.viewportSize();
+  await resized({ width: vp.width - 40, height: vp.height });
+  await resized(vp);
   await page.keyboard.press('Home');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#map-path .here').textContent === 'alpha');
