@@ -70,7 +70,7 @@ class Served:
     def scan(self, root):
         """Scans `root` and returns its Summary."""
         answer = self.call("StartScan", root, {"Owners": False, "Dupes": False, "Remember": False})
-        assert answer == {"result": None}, answer
+        assert "error" not in answer and "result" in answer and answer["result"] is None, answer
         deadline = time.monotonic() + DEADLINE
         while time.monotonic() < deadline:
             answer = self.call("Summary")
