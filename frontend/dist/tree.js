@@ -310,7 +310,10 @@ export function initTree() {
     switch (ev.key) {
       case 'Enter': ev.preventDefault(); if (m.rec.Kind === 'more') loadMore(m); else toggle(m); break;
       case 'ArrowRight': if (m.canOpen && !m.open) { ev.preventDefault(); toggle(m); } break;
-      case 'ArrowLeft': if (m.open) { ev.preventDefault(); toggle(m); } break;
+      // Left closes an open row, and on a closed one goes to the folder that holds it.
+      case 'ArrowLeft':
+        if (m.open) { ev.preventDefault(); toggle(m); } else if (m.parent) { ev.preventDefault(); selectRow(m.parent, true); }
+        break;
       default: break;
     }
   });

@@ -104,6 +104,12 @@ test('the keyboard moves through the tree and opens rows; the right-click menu c
   assert.equal(await docs.getAttribute('aria-expanded'), 'false');
   await page.keyboard.press('Enter');
   await rowNamed(page, 'sub').waitFor();
+  // Left on a closed row goes to the folder that holds it.
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-level')), '3');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await docs.getAttribute('aria-selected'), 'true');
+  assert.equal(await docs.getAttribute('aria-expanded'), 'true');
 
   await rowsAt(page, 2).filter({ has: page.locator('.txt', { hasText: 'Files in this folder' }) }).click({ button: 'right' });
   await page.locator('#ctx').waitFor();
