@@ -110,8 +110,8 @@ std::optional<CivilTime> timeOfName(std::string_view id) {
   t.day = digitsAt(id, 6, 2);
   t.hour = digitsAt(id, 9, 2);
   t.minute = digitsAt(id, 11, 2);
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      digitsAt(id, 13, 2) > 60)
+  t.second = digitsAt(id, 13, 2);
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60)
     return std::nullopt;
   return t;
 }
@@ -128,11 +128,7 @@ bool parseCount(std::string_view s, int64_t& v) {
 std::string_view snapSuffix() { return scanfile::zstdAvailable() ? zstdSnapSuffix : gzipSnapSuffix; }
 
 std::string snapFileName(std::chrono::system_clock::time_point t, const SnapFolder& totals, int n) {
-  const int64_t secs = std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
-  const CivilTime lt = localTime(secs, platform::utcOffsetSeconds);
-  // The second, from the same local moment.
-  int64_t sec = (secs + platform::utcOffsetSeconds(secs)) % 60;
-  if (sec < 0) sec += 60;
+  const CivilTime lt = localTime(t, platform::utcOffsetSeconds);
   std::string name = std::to_string(lt.year);
   while (name.size() < 4) name.insert(name.begin(), '0');
   putTwo(name, lt.month);
@@ -140,7 +136,7 @@ std::string snapFileName(std::chrono::system_clock::time_point t, const SnapFold
   name += '-';
   putTwo(name, lt.hour);
   putTwo(name, lt.minute);
-  putTwo(name, static_cast<unsigned>(sec));
+  putTwo(name, lt.second);
   if (n > 1) {
     name += '_';
     putTwo(name, static_cast<unsigned>(n));
@@ -177,7 +173,7 @@ std::optional<SnapInfo> infoOfName(std::string_view id) {
 std::optional<int64_t> localSecondsOfName(std::string_view id) {
   const std::optional<CivilTime> t = timeOfName(id);
   if (!t) return std::nullopt;
-  return daysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->minute * 60 + digitsAt(id, 13, 2);
+  return daysFromCivil(t->year, t->month, t->day) * 86400 + t->hour * 3600 + t->minute * 60 + t->second;
 }
 
 bool validSnapID(std::string_view id) {
